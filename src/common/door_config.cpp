@@ -1,0 +1,73 @@
+#include "common/door_config.h"
+
+namespace qz {
+
+CategoryNames DefaultCategoryNames() {
+  CategoryNames names;
+  const char* defaults[] = {"Star Trek Trivia",  "TV Sitcoms",       "Not So Famous Firsts",
+                            "Famous Americans",  "General Knowledge", "Name The Capitol",
+                            "Who made this Quote?", "Sports Trivia"};
+  for (int i = 0; i < 8; ++i) names[i + 1] = defaults[i];
+  return names;
+}
+
+std::string FormatDoorConfig(const DoorConfig& config) {
+  std::string out;
+  auto line = [&out](std::string_view text) {
+    out += text;
+    out += "\r\n";
+  };
+  line(config.dropFileDir + "\\");
+  line(config.dropFileName);
+  line("N");
+  line(config.gamesPerDay);
+  line(config.minutesAllowed);
+  line(config.sysopName);
+  line(config.bbsName);
+  line(config.ansiScoresPath);
+  line(config.asciiScoresPath);
+  for (int n = 1; n <= 16; ++n) line(config.categories[n]);
+  return out;
+}
+
+std::string DoorConfigFileName(int node, int nodeCount) {
+  if (nodeCount <= 1) return "QZRILL.CFG";
+  return "QZRILL" + std::to_string(node) + ".CFG";
+}
+
+namespace {
+
+// Reads text lines as DOS text files do: CR ends a line, LF after it is skipped, ^Z ends
+// the file.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view bytes) : bytes_(bytes) {
+    if (size_t eof = bytes_.find('\x1A'); eof != std::string_view::npos) bytes_ = bytes_.substr(0, eof);
+  }
+  std::string_view Next() {
+    size_t start = pos_;
+    while (pos_ < bytes_.size() && bytes_[pos_] != '\r') ++pos_;
+    std::string_view line = bytes_.substr(start, pos_ - start);
+    if (pos_ < bytes_.size()) ++pos_;  // the CR
+    if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
+    return line;
+  }
+
+ private:
+  std::string_view bytes_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+void ReadCategoryNames(std::string_view fileBytes, CategoryNames& names) {
+  LineReader reader(fileBytes);
+  for (int i = 0; i < kConfigHeaderLines; ++i) reader.Next();
+  names[0].clear();
+  for (int n = 1; n <= 16; ++n) {
+    std::string_view line = reader.Next();
+    names[n] = std::string(line.substr(0, kCategoryNameCapacity));
+  }
+}
+
+}  // namespace qz

@@ -1,0 +1,55 @@
+// The door configuration file (QZRILL.CFG, or QZRILL<n>.CFG for node n): 25 text lines, each
+// ended by CR LF, nothing after the last line end.
+//
+//   line  content
+//      1  directory of this node's drop file, followed by "\"
+//      2  drop file name
+//      3  "N"
+//      4  games per day, as typed
+//      5  minutes per game, as typed
+//      6  operator name
+//      7  BBS name
+//      8  ANSI top-scores list path
+//      9  ASCII top-scores list path
+//  10-25  category names 1..16 (76 characters at most)
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace qz {
+
+constexpr int kConfigHeaderLines = 9;
+constexpr size_t kCategoryNameCapacity = 76;
+
+// Index 1..16; index 0 is unused so that category n is names[n].
+using CategoryNames = std::array<std::string, 17>;
+
+struct DoorConfig {
+  std::string dropFileDir;  // without the trailing backslash, which the writer adds
+  std::string dropFileName;
+  std::string gamesPerDay;
+  std::string minutesAllowed;
+  std::string sysopName;
+  std::string bbsName;
+  std::string ansiScoresPath;
+  std::string asciiScoresPath;
+  CategoryNames categories;
+};
+
+// The names the installer writes: eight named categories, the rest empty.
+CategoryNames DefaultCategoryNames();
+
+// The file's bytes for `config`: 25 lines, CR LF after each.
+std::string FormatDoorConfig(const DoorConfig& config);
+
+// "QZRILL.CFG" for a single node, otherwise "QZRILL<node>.CFG".
+std::string DoorConfigFileName(int node, int nodeCount);
+
+// The editor's reader: skips the 9 header lines, then takes 16 names of at most 76
+// characters from the following lines. CR ends a line (a LF right after it is skipped), a
+// byte 26 ends the file, and names past the end of the file are empty.
+void ReadCategoryNames(std::string_view fileBytes, CategoryNames& names);
+
+}  // namespace qz

@@ -1,0 +1,286 @@
+#include "common/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace qz {
+
+int DosErrorFromErrno(int err) {
+  switch (err) {
+    case 0:
+      return kOk;
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kShortWrite;
+    case EBADF:
+      return kFileNotOpen;
+    default:
+      return err;
+  }
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string ResolveName(const std::string& dir, const std::string& name) {
+  std::unique_ptr<DIR, int (*)(DIR*)> handle(opendir(dir.empty() ? "." : dir.c_str()), closedir);
+  if (!handle) return name;
+  std::string found;
+  while (dirent* entry = readdir(handle.get())) {
+    std::string_view candidate = entry->d_name;
+    if (candidate == name) return name;
+    if (found.empty() && EqualsIgnoreCase(candidate, name)) found = candidate;
+  }
+  return found.empty() ? name : found;
+}
+
+std::string ResolvePath(const std::string& dir, const std::string& name) {
+  std::string resolved = ResolveName(dir, name);
+  if (dir.empty() || dir == ".") return resolved;
+  return dir.back() == '/' ? dir + resolved : dir + "/" + resolved;
+}
+
+bool FileExists(const std::string& dir, const std::string& name) {
+  struct stat st{};
+  return stat(ResolvePath(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+namespace {
+
+int LastError() { return DosErrorFromErrno(errno); }
+
+// Writes every byte, retrying after interruptions; a short write is a full disk.
+int WriteAll(int fd, const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    if (n == 0) return kShortWrite;
+    bytes += n;
+    size -= size_t(n);
+  }
+  return kOk;
+}
+
+// Reads up to `size` bytes; `got` tells how many arrived before the end of the file.
+int ReadUpTo(int fd, void* data, size_t size, size_t& got) {
+  auto* bytes = static_cast<uint8_t*>(data);
+  got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, bytes + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  return kOk;
+}
+
+std::string DirOf(const std::string& dir) { return dir.empty() ? "." : dir; }
+
+}  // namespace
+
+RecordFile::~RecordFile() { Close(); }
+
+int RecordFile::Open(const std::string& dir, const std::string& name) {
+  Close();
+  path_ = ResolvePath(dir, name);
+  int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  struct stat st{};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return kAccessDenied;
+  }
+  fd_ = fd;
+  position_ = 0;
+  bufferLength_ = 0;
+  return kOk;
+}
+
+int RecordFile::Close() {
+  if (fd_ < 0) return kOk;
+  int rc = ::close(fd_) == 0 ? kOk : LastError();
+  fd_ = -1;
+  return rc;
+}
+
+int RecordFile::Count(int64_t& count) const {
+  count = 0;
+  if (fd_ < 0) return kFileNotOpen;
+  struct stat st{};
+  if (fstat(fd_, &st) != 0) return LastError();
+  count = int64_t(st.st_size) / int64_t(recordSize_);
+  return kOk;
+}
+
+int RecordFile::Seek(int64_t index) {
+  if (fd_ < 0) return kFileNotOpen;
+  if (index < 0) return kShortRead;
+  position_ = index;
+  return kOk;
+}
+
+int RecordFile::Refill(int64_t offset) {
+  constexpr size_t kReadAhead = 256 * 1024;
+  buffer_.resize(std::max(kReadAhead, recordSize_));
+  bufferStart_ = offset;
+  bufferLength_ = 0;
+  while (bufferLength_ < buffer_.size()) {
+    ssize_t n = ::pread(fd_, buffer_.data() + bufferLength_, buffer_.size() - bufferLength_,
+                        off_t(offset + int64_t(bufferLength_)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    if (n == 0) break;
+    bufferLength_ += size_t(n);
+  }
+  return kOk;
+}
+
+int RecordFile::Read(uint8_t* record) {
+  if (fd_ < 0) return kFileNotOpen;
+  int64_t offset = position_ * int64_t(recordSize_);
+  int64_t end = offset + int64_t(recordSize_);
+  bool buffered = offset >= bufferStart_ && end <= bufferStart_ + int64_t(bufferLength_);
+  if (!buffered) {
+    if (int rc = Refill(offset)) return rc;
+    if (bufferLength_ < recordSize_) return kShortRead;
+  }
+  std::memcpy(record, buffer_.data() + (offset - bufferStart_), recordSize_);
+  ++position_;
+  return kOk;
+}
+
+int RecordFile::Append(const uint8_t* record) {
+  if (fd_ < 0) return kFileNotOpen;
+  int64_t count = 0;
+  if (int rc = Count(count)) return rc;
+  off_t offset = off_t(count) * off_t(recordSize_);
+  if (::lseek(fd_, offset, SEEK_SET) < 0) return LastError();
+  bufferLength_ = 0;  // the read-ahead no longer matches the file
+  if (int rc = WriteAll(fd_, record, recordSize_)) return rc;
+  position_ = count + 1;
+  return kOk;
+}
+
+int RecordFile::AtEnd(bool& atEnd) const {
+  atEnd = true;
+  if (fd_ < 0) return kFileNotOpen;
+  struct stat st{};
+  if (fstat(fd_, &st) != 0) return LastError();
+  atEnd = position_ * int64_t(recordSize_) >= int64_t(st.st_size);
+  return kOk;
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int ReplacementFile::Create(const std::string& dir, const std::string& tempName) {
+  dir_ = DirOf(dir);
+  tempName_ = ResolveName(dir_, tempName);
+  tempPath_ = dir_ + "/" + tempName_;
+  finished_ = false;
+  if (::unlink(tempPath_.c_str()) != 0 && errno != ENOENT) return LastError();
+  fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  return fd_ < 0 ? LastError() : kOk;
+}
+
+int ReplacementFile::Write(const void* data, size_t size) {
+  if (fd_ < 0) return kFileNotOpen;
+  return WriteAll(fd_, data, size);
+}
+
+int ReplacementFile::Finish() {
+  if (fd_ < 0) return finished_ ? kOk : kFileNotOpen;
+  int rc = ::fsync(fd_) == 0 ? kOk : LastError();
+  if (::close(fd_) != 0 && rc == kOk) rc = LastError();
+  fd_ = -1;
+  finished_ = rc == kOk;
+  return rc;
+}
+
+int ReplacementFile::CommitAs(const std::string& targetName) {
+  if (int rc = Finish()) return rc;
+  std::string target = ResolvePath(dir_, targetName);
+  struct stat old{};
+  if (::stat(target.c_str(), &old) == 0) {
+    // The replacement keeps what the operator set on the old file.
+    if (::chmod(tempPath_.c_str(), old.st_mode & 07777) != 0) return LastError();
+    if (geteuid() == 0 && ::chown(tempPath_.c_str(), old.st_uid, old.st_gid) != 0)
+      return LastError();
+  }
+  if (::rename(tempPath_.c_str(), target.c_str()) != 0) return LastError();
+  tempPath_.clear();
+  return SyncDirectory(dir_);
+}
+
+void ReplacementFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  tempPath_.clear();
+}
+
+int SyncDirectory(const std::string& dir) {
+  int fd = ::open(DirOf(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  int rc = ::fsync(fd) == 0 ? kOk : LastError();
+  ::close(fd);
+  return rc;
+}
+
+int ReadFileBytes(const std::string& dir, const std::string& name, std::string& out) {
+  out.clear();
+  int fd = ::open(ResolvePath(dir, name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  char buffer[65536];
+  int rc = kOk;
+  for (;;) {
+    size_t got = 0;
+    rc = ReadUpTo(fd, buffer, sizeof buffer, got);
+    if (rc != kOk || got == 0) break;
+    out.append(buffer, got);
+  }
+  ::close(fd);
+  return rc;
+}
+
+int ReplaceFileBytes(const std::string& dir, const std::string& name, std::string_view bytes) {
+  ReplacementFile file;
+  std::string tempName = ResolveName(DirOf(dir), name) + ".$$$";
+  int rc = file.Create(dir, tempName);
+  if (rc == kOk) rc = file.Write(bytes.data(), bytes.size());
+  if (rc == kOk) rc = file.CommitAs(name);
+  if (rc != kOk) file.Discard();
+  return rc;
+}
+
+}  // namespace qz

@@ -1,0 +1,115 @@
+// DOS-style files on a POSIX host: names matched without regard to case, fixed-size record
+// files, and replacement through a temporary file. Every operation returns a DOS-style error
+// number (0 = success) instead of stopping; the program edge decides what is fatal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qz {
+
+// DOS-style error numbers that the programs report.
+enum DosError : int {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kShortRead = 100,
+  kShortWrite = 101,
+  kFileNotOpen = 103,
+};
+
+// Maps an errno value to its DOS number where DOS has one, otherwise the errno itself.
+int DosErrorFromErrno(int err);
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// The entry of `dir` that matches `name` without regard to case (an exact match wins), or
+// `name` itself when none exists. A file is always replaced under the name it has on disk,
+// so a directory never holds two names that differ only in case.
+std::string ResolveName(const std::string& dir, const std::string& name);
+// `dir` + "/" + ResolveName(dir, name); "." as dir gives the bare name.
+std::string ResolvePath(const std::string& dir, const std::string& name);
+
+bool FileExists(const std::string& dir, const std::string& name);
+
+// A file of fixed-size records, opened for reading and writing. Reads and writes move whole
+// records; a read that gets less than a whole record fails with kShortRead.
+class RecordFile {
+ public:
+  explicit RecordFile(size_t recordSize) : recordSize_(recordSize) {}
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // Opens an existing file (never creates one).
+  int Open(const std::string& dir, const std::string& name);
+  int Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Records in the file: its size divided by the record size, rounded down.
+  int Count(int64_t& count) const;
+  int Seek(int64_t index);
+  int Read(uint8_t* record);
+  int Append(const uint8_t* record);
+  // True when the byte position is at or past the file size.
+  int AtEnd(bool& atEnd) const;
+  int64_t Position() const { return position_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  int Refill(int64_t offset);
+
+  size_t recordSize_;
+  int fd_ = -1;
+  int64_t position_ = 0;  // in records
+  std::string path_;
+  // Read-ahead, so that a pass over the file costs about what one plain read of it does.
+  std::vector<uint8_t> buffer_;
+  int64_t bufferStart_ = 0;  // byte offset of buffer_[0]
+  size_t bufferLength_ = 0;
+};
+
+// Writes a new version of a file beside it and then puts it in the old one's place, so
+// that the target is at every moment either the old file or the complete new one.
+class ReplacementFile {
+ public:
+  ~ReplacementFile();
+  ReplacementFile() = default;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // Creates `tempName` in `dir` afresh: a stale file or a planted symbolic link of that
+  // name is removed first, and the new file is created exclusively.
+  int Create(const std::string& dir, const std::string& tempName);
+  int Write(const void* data, size_t size);
+  // Flushes the data to disk and closes the file; the temporary file keeps its name.
+  int Finish();
+  // Gives the finished temporary file the name `targetName` (matched without regard to
+  // case): it takes the permission bits and owner of the file it replaces, and the directory
+  // is flushed so that the rename survives a crash.
+  int CommitAs(const std::string& targetName);
+  // Removes the temporary file if it was not committed.
+  void Discard();
+  const std::string& TempPath() const { return tempPath_; }
+
+ private:
+  int fd_ = -1;
+  std::string dir_;
+  std::string tempName_;
+  std::string tempPath_;
+  bool finished_ = false;
+};
+
+// Flushes the directory entry changes of `dir` to disk.
+int SyncDirectory(const std::string& dir);
+
+// Reads a whole (small) file; kFileNotFound when it does not exist.
+int ReadFileBytes(const std::string& dir, const std::string& name, std::string& out);
+// Replaces `name` in `dir` with `bytes` through a temporary file.
+int ReplaceFileBytes(const std::string& dir, const std::string& name, std::string_view bytes);
+
+}  // namespace qz

@@ -1,0 +1,66 @@
+// The question file: a headerless sequence of 297-byte records, little-endian.
+//
+//   offset size field       type
+//        0    2 Number      uint16  1-based position in the file once the editor saved it
+//        2    2 Category    uint16  1..16 (index into the category names)
+//        4   36 RealName    CountedString, capacity 35
+//       40   26 UploadedBy  CountedString, capacity 25
+//       66   77 Question1   CountedString, capacity 76
+//      143   77 Question2   CountedString, capacity 76
+//      220   77 Answer      CountedString, capacity 76
+//
+// Record k starts at byte 297 * k; the record count is the file size / 297, rounded down.
+// Category 32000 marks a record deleted in the editor; it never reaches a file.
+#pragma once
+
+#include <cstdint>
+
+#include "common/counted_string.h"
+#include "common/dos_files.h"
+
+namespace qz {
+
+constexpr size_t kQuestionRecordSize = 297;
+constexpr uint16_t kDeletedMark = 32000;
+constexpr int kCategoryCount = 16;
+
+struct QuestionRecord {
+  uint16_t number = 0;
+  uint16_t category = 0;
+  CountedString<35> realName;
+  CountedString<25> uploadedBy;
+  CountedString<76> question1;
+  CountedString<76> question2;
+  CountedString<76> answer;
+
+  bool operator==(const QuestionRecord&) const = default;
+};
+
+static_assert(2 + 2 + decltype(QuestionRecord::realName)::kSize +
+                  decltype(QuestionRecord::uploadedBy)::kSize +
+                  3 * decltype(QuestionRecord::question1)::kSize ==
+              kQuestionRecordSize);
+
+void UnpackQuestion(const uint8_t* bytes, QuestionRecord& record);
+void PackQuestion(const QuestionRecord& record, uint8_t* bytes);
+
+inline bool IsDeleted(const QuestionRecord& record) { return record.category == kDeletedMark; }
+
+// The question file as the editor opens it: existing files only, records of 297 bytes.
+class QuestionFile {
+ public:
+  int Open(const std::string& dir, const std::string& name) { return file_.Open(dir, name); }
+  int Close() { return file_.Close(); }
+  bool IsOpen() const { return file_.IsOpen(); }
+  int Count(int64_t& count) const { return file_.Count(count); }
+  int Seek(int64_t index) { return file_.Seek(index); }
+  int AtEnd(bool& atEnd) const { return file_.AtEnd(atEnd); }
+  int Read(QuestionRecord& record);
+  int Append(const QuestionRecord& record);
+  int64_t Position() const { return file_.Position(); }
+
+ private:
+  RecordFile file_{kQuestionRecordSize};
+};
+
+}  // namespace qz

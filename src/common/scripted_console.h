@@ -1,0 +1,48 @@
+// A console backend for tests and non-interactive runs: keys come from a queue, pauses are
+// recorded instead of slept, and the screen can be inspected at every key read and pause.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "common/console.h"
+
+namespace qz {
+
+// Exit code of a run whose key script ran out before the program ended.
+constexpr int kScriptExhaustedExit = 98;
+
+class ScriptedBackend : public ConsoleBackend {
+ public:
+  ScriptedBackend() = default;
+
+  // Queue plain bytes, one key each.
+  void Type(std::string_view bytes);
+  void Key(int key) { keys_.push_back(key); }
+  void Extended(uint8_t scan) { keys_.push_back(ExtendedKey(scan)); }
+  size_t Pending() const { return keys_.size(); }
+
+  int NextKey(const ScreenModel& screen) override;
+  void Delay(const ScreenModel& screen, int milliseconds) override;
+
+  const std::vector<int>& Delays() const { return delays_; }
+  // The screen as it stood at each pause, in order.
+  const std::vector<ScreenModel>& ScreensAtDelay() const { return screensAtDelay_; }
+  // Called with the screen before each key is taken from the queue.
+  std::function<void(const ScreenModel&)> onKeyRead;
+
+ private:
+  std::deque<int> keys_;
+  std::vector<int> delays_;
+  std::vector<ScreenModel> screensAtDelay_;
+};
+
+// Parses a key script: plain characters stand for themselves; <Enter>, <Esc>, <Bs>, <Tab>,
+// <Up>, <Down>, <Left>, <Right>, <Home>, <End>, <PgUp>, <PgDn>, <Ins>, <Del>, <F1>..<F10>
+// and <NNN> (a decimal byte) name the others; "<<" is a literal "<". Returns false on a
+// malformed script.
+bool ParseKeyScript(std::string_view script, std::vector<int>& keys);
+
+}  // namespace qz

@@ -1,0 +1,44 @@
+// The console on a real terminal, through ncursesw. The only place that includes curses:
+// it renders the screen model and turns terminal input into PC key codes.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+
+namespace qz {
+
+class TerminalBackend : public ConsoleBackend {
+ public:
+  // Takes over the terminal on `in`/`out` (the process's standard streams by default).
+  // Returns nullptr and sets `error` when there is no terminal to take over.
+  static std::unique_ptr<TerminalBackend> Open(std::string& error, FILE* in = stdin,
+                                               FILE* out = stdout);
+  ~TerminalBackend() override;
+
+  int NextKey(const ScreenModel& screen) override;
+  void Delay(const ScreenModel& screen, int milliseconds) override;
+
+  // Renders `screen` now (the model is otherwise drawn before each key read and pause).
+  void Render(const ScreenModel& screen);
+  // Gives the terminal back as it was. Idempotent; also run by the destructor.
+  void Restore();
+  // The signal that asked the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
+  static int PendingSignal();
+
+ private:
+  TerminalBackend() = default;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Installs the handlers that restore the terminal on every way out; call once at start.
+void InstallTerminalSignalHandlers();
+// After the terminal is restored: re-raises a pending termination signal with its default
+// action, so the parent sees how the program ended.
+void ReraisePendingSignal();
+
+}  // namespace qz

@@ -1,0 +1,117 @@
+#include "common/number_conversion.h"
+#include "common/run_stop.h"
+#include "editor/commands.h"
+#include "editor/screens.h"
+
+namespace qz {
+
+namespace {
+
+void NextRecord(EditorState& s) {
+  bool atEnd = true;
+  Must(s.file.AtEnd(atEnd), "reading the next question");
+  if (atEnd) return;
+  Must(s.file.Read(s.currentRecord), "reading the next question");
+  ++s.currentPosition;
+  s.cache.Overlay(s.currentPosition, s.currentRecord);
+}
+
+void PreviousRecord(EditorState& s) {
+  if (s.currentPosition <= 0) return;
+  ReadRecordAt(s, s.currentPosition - 1);
+}
+
+void GotoRecord(EditorState& s) {
+  // With no records no entry could pass the range check, so there is nothing to ask.
+  if (s.questionTotal == 0) return;
+  Console& con = s.console;
+  NumberResult entry;
+  bool first = true;
+  while (first || entry.error != 0 || entry.value < 1 || entry.value > s.questionTotal) {
+    // The wipe is written in whatever attribute is in force: 63 first, 62 on a repeat.
+    con.WriteAt(39, 18, std::string(26, ' '));
+    con.SetAttr(kAttrPromptRed);
+    con.WriteAt(8, 18, "Goto....Enter Question Number : ");
+    con.SetAttr(kAttrPrompt);
+    con.GotoXY(40, 18);
+    entry = ParseNumber(con.ReadLine(4));
+    first = false;
+  }
+  ReadRecordAt(s, entry.value - 1);
+  con.SetAttr(kAttrPrompt);
+  con.WriteAt(8, 18, std::string(43, ' '));
+}
+
+void DeleteRecord(EditorState& s) {
+  s.recordChanged = true;
+  s.currentRecord.category = kDeletedMark;
+  s.console.SetAttr(kAttrDeleted);
+  s.console.WriteAt(25, 4, "[DELETED]");
+}
+
+void RunCommand(EditorState& s) {
+  switch (s.commandKey) {
+    case 'N':
+      NextRecord(s);
+      break;
+    case 'B':
+      PreviousRecord(s);
+      break;
+    case 'R':
+      ShowReport(s);
+      break;
+    case 'C':
+      MoveCategory(s);
+      break;
+    case 'M':
+      MoveQuestion(s);
+      break;
+    case 'G':
+      GotoRecord(s);
+      break;
+    case 'D':
+      DeleteRecord(s);
+      break;
+    case 'E':
+      EditFields(s);
+      break;
+    case 'S':
+      SearchQuestions(s);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void ReadRecordAtWithoutOverlay(EditorState& s, int64_t position) {
+  Must(s.file.Seek(position), "positioning the question file");
+  Must(s.file.Read(s.currentRecord), "reading a question");
+  s.currentPosition = position;
+}
+
+void ReadRecordAt(EditorState& s, int64_t position) {
+  ReadRecordAtWithoutOverlay(s, position);
+  s.cache.Overlay(position, s.currentRecord);
+}
+
+void RunBrowsingLoop(EditorState& s) {
+  s.commandKey = 'N';
+  s.currentPosition = -1;
+  s.recordChanged = false;
+  s.running = true;
+  while (s.running) {
+    RunCommand(s);
+    if (s.recordChanged) {
+      s.cache.Store(s.currentPosition, s.currentRecord);
+      s.recordChanged = false;
+    }
+    DrawRecord(s);
+    DrawCommandBar(s);
+    s.commandKey = UpCase(s.console.ReadKey());
+    if (s.commandKey == 'Q' || s.commandKey == kKeyEsc) s.running = false;
+  }
+}
+
+}  // namespace qz

@@ -1,0 +1,46 @@
+// Everything one run of the question editor knows, in one place, so that every flow can be
+// started fresh in a test.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "common/console.h"
+#include "common/door_config.h"
+#include "common/question_file.h"
+#include "editor/edit_cache.h"
+
+namespace qz {
+
+inline constexpr const char* kRegularFile = "QZDATA.DAT";
+inline constexpr const char* kUploadFile = "UPLOAD.DAT";
+
+struct EditorState {
+  explicit EditorState(Console& con, std::string directory = ".")
+      : console(con), dir(std::move(directory)) {}
+
+  Console& console;
+  std::string dir;  // the door directory all files are opened in
+
+  // Start-up.
+  std::string configFileName;
+  std::string dataFileName;
+  CategoryNames categoryNames;
+  CategoryNames pickerNames;  // cut to 28 characters once the picker has been drawn
+  std::array<int, 17> categoryCounts{};
+  int64_t questionTotal = 0;
+  QuestionFile file;
+
+  // Browsing.
+  EditCache cache;
+  QuestionRecord currentRecord;
+  int64_t currentPosition = -1;
+  bool recordChanged = false;
+  uint8_t commandKey = 'N';
+  bool running = true;
+
+  uint8_t saveChoice = 0;
+};
+
+}  // namespace qz

@@ -1,0 +1,8 @@
+#include "editor/commands.h"
+
+namespace qz {
+
+// Not available yet: the key does nothing.
+void EditFields(EditorState&) {}
+
+}  // namespace qz

@@ -1,0 +1,130 @@
+#include "test_support.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/door_config.h"
+
+namespace qz::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qztest.XXXXXX").string();
+  char* made = mkdtemp(pattern.data());
+  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::Write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::ifstream in(File(name), std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+bool TempDir::Exists(const std::string& name) const {
+  struct stat st{};
+  return lstat(File(name).c_str(), &st) == 0;
+}
+
+std::vector<std::string> TempDir::List() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+QuestionRecord MakeQuestion(uint16_t number, uint16_t category, const std::string& q1,
+                            const std::string& q2, const std::string& answer,
+                            const std::string& uploadedBy, const std::string& realName) {
+  QuestionRecord r;
+  r.number = number;
+  r.category = category;
+  r.question1.Set(q1);
+  r.question2.Set(q2);
+  r.answer.Set(answer);
+  r.uploadedBy.Set(uploadedBy);
+  r.realName.Set(realName);
+  return r;
+}
+
+std::string PackQuestions(const std::vector<QuestionRecord>& records) {
+  std::string bytes(records.size() * kQuestionRecordSize, '\0');
+  for (size_t i = 0; i < records.size(); ++i)
+    PackQuestion(records[i], reinterpret_cast<uint8_t*>(bytes.data()) + i * kQuestionRecordSize);
+  return bytes;
+}
+
+std::vector<QuestionRecord> UnpackQuestions(const std::string& bytes) {
+  std::vector<QuestionRecord> records(bytes.size() / kQuestionRecordSize);
+  for (size_t i = 0; i < records.size(); ++i)
+    UnpackQuestion(reinterpret_cast<const uint8_t*>(bytes.data()) + i * kQuestionRecordSize,
+                   records[i]);
+  return records;
+}
+
+std::vector<QuestionRecord> NumberedQuestions(int count) {
+  std::vector<QuestionRecord> records;
+  for (int i = 1; i <= count; ++i) {
+    std::string n = std::to_string(i);
+    records.push_back(MakeQuestion(uint16_t(i), uint16_t((i - 1) % 8 + 1), "Question " + n,
+                                   "Second line " + n, "ANSWER " + n, "Uploader " + n,
+                                   "Real Name " + n));
+  }
+  return records;
+}
+
+std::string PackPlayers(const std::vector<PlayerRecord>& players) {
+  std::string bytes(players.size() * kPlayerRecordSize, '\0');
+  for (size_t i = 0; i < players.size(); ++i)
+    PackPlayer(players[i], reinterpret_cast<uint8_t*>(bytes.data()) + i * kPlayerRecordSize);
+  return bytes;
+}
+
+std::string ConfigBytes(const std::vector<std::string>& names) {
+  DoorConfig config;
+  config.dropFileDir = "C:\\BBS";
+  config.dropFileName = "DORINFO1.DEF";
+  config.gamesPerDay = "3";
+  config.minutesAllowed = "10";
+  config.sysopName = "Test Sysop";
+  config.bbsName = "Test BBS";
+  config.ansiScoresPath = "C:\\BBS\\TOP.ANS";
+  config.asciiScoresPath = "C:\\BBS\\TOP.ASC";
+  config.categories = DefaultCategoryNames();
+  if (!names.empty()) {
+    for (int n = 1; n <= 16; ++n)
+      config.categories[n] = n <= int(names.size()) ? names[n - 1] : std::string();
+  }
+  return FormatDoorConfig(config);
+}
+
+void Script(ScriptedBackend& backend, const std::string& keys) {
+  std::vector<int> parsed;
+  if (!ParseKeyScript(keys, parsed)) ADD_FAILURE() << "bad key script: " << keys;
+  for (int key : parsed) backend.Key(key);
+}
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace qz::testing

@@ -1,0 +1,50 @@
+// Shared helpers for tests: temporary door directories, record builders, scripted runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/player_file.h"
+#include "common/question_file.h"
+#include "common/scripted_console.h"
+
+namespace qz::testing {
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  std::vector<std::string> List() const;
+
+ private:
+  std::string path_;
+};
+
+QuestionRecord MakeQuestion(uint16_t number, uint16_t category, const std::string& q1,
+                            const std::string& q2 = "", const std::string& answer = "",
+                            const std::string& uploadedBy = "", const std::string& realName = "");
+std::string PackQuestions(const std::vector<QuestionRecord>& records);
+std::vector<QuestionRecord> UnpackQuestions(const std::string& bytes);
+// `count` questions numbered 1.., categories cycling 1..8, texts naming the number.
+std::vector<QuestionRecord> NumberedQuestions(int count);
+std::string PackPlayers(const std::vector<PlayerRecord>& players);
+
+// A door configuration file whose 16 category lines are `names` (default names if empty).
+std::string ConfigBytes(const std::vector<std::string>& names = {});
+
+// Keys in the notation of ParseKeyScript.
+void Script(ScriptedBackend& backend, const std::string& keys);
+
+// Trailing blanks removed, for comparing screen rows.
+std::string TrimRight(std::string text);
+
+}  // namespace qz::testing
