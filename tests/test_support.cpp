@@ -39,7 +39,7 @@ std::string TempDir::Read(const std::string& name) const {
 }
 
 bool TempDir::Exists(const std::string& name) const {
-  struct stat st{};
+  struct stat st {};
   return lstat(File(name).c_str(), &st) == 0;
 }
 

@@ -13,7 +13,9 @@ constexpr uint8_t kCarriageReturn = 13;
 constexpr int kLineBufferLimit = 127;
 }  // namespace
 
-std::string ScreenModel::RowBytes(int line) const { return Text(1, line, kScreenCols); }
+std::string ScreenModel::RowBytes(int line) const {
+  return Text(1, line, kScreenCols);
+}
 
 std::string ScreenModel::Text(int column, int line, int count) const {
   std::string out;
@@ -23,7 +25,9 @@ std::string ScreenModel::Text(int column, int line, int count) const {
 
 Console::Console(ConsoleBackend& backend) : backend_(backend) {}
 
-void Console::Prepare() { screen_.attr = screen_.At(screen_.col, screen_.row).attr & 0x7F; }
+void Console::Prepare() {
+  screen_.attr = screen_.At(screen_.col, screen_.row).attr & 0x7F;
+}
 
 void Console::Clear() {
   for (auto& line : screen_.cells) line.fill(Cell{' ', screen_.attr});
@@ -90,7 +94,9 @@ void Console::Write(std::string_view bytes) {
   for (char ch : bytes) WriteChar(uint8_t(ch));
 }
 
-void Console::WriteInt(long value) { Write(std::to_string(value)); }
+void Console::WriteInt(long value) {
+  Write(std::to_string(value));
+}
 
 void Console::WriteAt(int column, int line, std::string_view bytes) {
   GotoXY(column, line);
@@ -150,9 +156,13 @@ std::string Console::ReadLine(int capacity) {
   return line;
 }
 
-void Console::Delay(int milliseconds) { backend_.Delay(screen_, milliseconds); }
+void Console::Delay(int milliseconds) {
+  backend_.Delay(screen_, milliseconds);
+}
 
-uint8_t UpCase(uint8_t ch) { return (ch >= 'a' && ch <= 'z') ? uint8_t(ch - 32) : ch; }
+uint8_t UpCase(uint8_t ch) {
+  return (ch >= 'a' && ch <= 'z') ? uint8_t(ch - 32) : ch;
+}
 
 std::string UpCase(std::string_view text) {
   std::string out(text);

@@ -37,7 +37,9 @@ constexpr uint8_t kKeyBackspace = 8;
 
 // What a backend delivers: a plain byte (0-255) or an extended key (kExtendedBase + scan).
 constexpr int kExtendedBase = 256;
-constexpr int ExtendedKey(uint8_t scan) { return kExtendedBase + scan; }
+constexpr int ExtendedKey(uint8_t scan) {
+  return kExtendedBase + scan;
+}
 
 struct Cell {
   uint8_t ch = ' ';

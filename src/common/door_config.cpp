@@ -4,8 +4,8 @@ namespace qz {
 
 CategoryNames DefaultCategoryNames() {
   CategoryNames names;
-  const char* defaults[] = {"Star Trek Trivia",  "TV Sitcoms",       "Not So Famous Firsts",
-                            "Famous Americans",  "General Knowledge", "Name The Capitol",
+  const char* defaults[] = {"Star Trek Trivia",     "TV Sitcoms",        "Not So Famous Firsts",
+                            "Famous Americans",     "General Knowledge", "Name The Capitol",
                             "Who made this Quote?", "Sports Trivia"};
   for (int i = 0; i < 8; ++i) names[i + 1] = defaults[i];
   return names;
@@ -42,7 +42,8 @@ namespace {
 class LineReader {
  public:
   explicit LineReader(std::string_view bytes) : bytes_(bytes) {
-    if (size_t eof = bytes_.find('\x1A'); eof != std::string_view::npos) bytes_ = bytes_.substr(0, eof);
+    if (size_t eof = bytes_.find('\x1A'); eof != std::string_view::npos)
+      bytes_ = bytes_.substr(0, eof);
   }
   std::string_view Next() {
     size_t start = pos_;

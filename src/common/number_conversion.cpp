@@ -12,7 +12,9 @@ int DigitValue(char ch, int base) {
   return v < base ? v : -1;
 }
 
-NumberResult Fail(size_t index) { return NumberResult{0, int(index) + 1}; }
+NumberResult Fail(size_t index) {
+  return NumberResult{0, int(index) + 1};
+}
 
 }  // namespace
 

@@ -44,7 +44,9 @@ static_assert(2 + 2 + decltype(QuestionRecord::realName)::kSize +
 void UnpackQuestion(const uint8_t* bytes, QuestionRecord& record);
 void PackQuestion(const QuestionRecord& record, uint8_t* bytes);
 
-inline bool IsDeleted(const QuestionRecord& record) { return record.category == kDeletedMark; }
+inline bool IsDeleted(const QuestionRecord& record) {
+  return record.category == kDeletedMark;
+}
 
 // The question file as the editor opens it: existing files only, records of 297 bytes.
 class QuestionFile {

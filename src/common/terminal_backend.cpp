@@ -29,7 +29,9 @@ struct CrashRestore {
 };
 CrashRestore gCrash;
 
-void OnTerminationSignal(int sig) { gPendingSignal = sig; }
+void OnTerminationSignal(int sig) {
+  gPendingSignal = sig;
+}
 
 void OnCrashSignal(int sig) {
   if (gCrash.active) {
@@ -51,7 +53,7 @@ void AppendCapability(const char* name) {
 }
 
 // PC colour numbers (blue = 1, red = 4) to the terminal's (red = 1, blue = 4).
-constexpr short kPcToAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short kPcToAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 int ScanFromCursesKey(wint_t key) {
@@ -238,7 +240,9 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error, FILE*
   return backend;
 }
 
-TerminalBackend::~TerminalBackend() { Restore(); }
+TerminalBackend::~TerminalBackend() {
+  Restore();
+}
 
 void TerminalBackend::Restore() {
   if (!impl_ || impl_->restored) return;
@@ -249,7 +253,9 @@ void TerminalBackend::Restore() {
   fflush(impl_->out);
 }
 
-void TerminalBackend::Render(const ScreenModel& screen) { impl_->Draw(screen); }
+void TerminalBackend::Render(const ScreenModel& screen) {
+  impl_->Draw(screen);
+}
 
 int TerminalBackend::NextKey(const ScreenModel& screen) {
   impl_->Draw(screen);
@@ -271,15 +277,17 @@ void TerminalBackend::Delay(const ScreenModel& screen, int milliseconds) {
   }
 }
 
-int TerminalBackend::PendingSignal() { return gPendingSignal; }
+int TerminalBackend::PendingSignal() {
+  return gPendingSignal;
+}
 
 void InstallTerminalSignalHandlers() {
-  struct sigaction quit{};
+  struct sigaction quit {};
   quit.sa_handler = OnTerminationSignal;
   sigemptyset(&quit.sa_mask);
   quit.sa_flags = 0;  // no SA_RESTART: a blocking read returns so the flag is seen
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &quit, nullptr);
-  struct sigaction crash{};
+  struct sigaction crash {};
   crash.sa_handler = OnCrashSignal;
   sigemptyset(&crash.sa_mask);
   crash.sa_flags = SA_RESETHAND;

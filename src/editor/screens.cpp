@@ -41,7 +41,9 @@ void BlankThenWrite(Console& con, int column, int row, int width, std::string_vi
   con.Write(text);
 }
 
-bool HasCategoryName(uint16_t category) { return category >= 1 && category <= kCategoryCount; }
+bool HasCategoryName(uint16_t category) {
+  return category >= 1 && category <= kCategoryCount;
+}
 
 }  // namespace
 

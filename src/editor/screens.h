@@ -21,14 +21,14 @@ enum EditorAttr : uint8_t {
   kAttrWarning = 180,    // blinking red on cyan
 };
 
-void DrawBackdrop(EditorState& s);           // leaves 1
-void DrawMainFrame(EditorState& s);          // leaves 63
-void DrawFieldLabels(EditorState& s);        // leaves 49
-void DrawRecord(EditorState& s);             // leaves 63
-void DrawHighlightedLines(EditorState& s);   // leaves 14
-void DrawCategoryPicker(EditorState& s);     // leaves 113; cuts PickerNames to 28
-void DrawSaveBox(EditorState& s);            // leaves 62
-void DrawCommandBar(EditorState& s);         // leaves 63
+void DrawBackdrop(EditorState& s);          // leaves 1
+void DrawMainFrame(EditorState& s);         // leaves 63
+void DrawFieldLabels(EditorState& s);       // leaves 49
+void DrawRecord(EditorState& s);            // leaves 63
+void DrawHighlightedLines(EditorState& s);  // leaves 14
+void DrawCategoryPicker(EditorState& s);    // leaves 113; cuts PickerNames to 28
+void DrawSaveBox(EditorState& s);           // leaves 62
+void DrawCommandBar(EditorState& s);        // leaves 63
 
 // Backdrop, main frame and field labels: the editor screen without a record.
 void DrawEditorScreen(EditorState& s);

@@ -1,3 +1,5 @@
+#include "editor/startup.h"
+
 #include <string>
 
 #include "common/run_stop.h"
@@ -15,8 +17,7 @@ constexpr size_t kFileNameLength = 12;
 
 // Writes `lines` at the cursor, each followed by a new line, and keeps them for the
 // terminal after the run.
-void WriteClosingLines(EditorState& s, const std::vector<std::string>& lines,
-                       RunOutcome& outcome) {
+void WriteClosingLines(EditorState& s, const std::vector<std::string>& lines, RunOutcome& outcome) {
   for (const std::string& line : lines) {
     s.console.Write(line);
     s.console.NewLine();
@@ -35,11 +36,11 @@ bool ReadConfiguration(EditorState& s, RunOutcome& outcome) {
   int rc = IsPlainFileName(s.configFileName) ? ReadFileBytes(s.dir, s.configFileName, bytes)
                                              : int(kFileNotFound);
   if (rc == kFileNotFound) {
-    WriteClosingLines(s,
-                      {s.configFileName + " not found.  Program halted.",
-                       "Usage:  QZM x where x = number of config file to read",
-                       "QZRILL1.CFG, QZRILL2.CFG, Etc."},
-                      outcome);
+    WriteClosingLines(
+        s,
+        {s.configFileName + " not found.  Program halted.",
+         "Usage:  QZM x where x = number of config file to read", "QZRILL1.CFG, QZRILL2.CFG, Etc."},
+        outcome);
     s.console.Delay(2000);
     outcome.exitCode = kExitFileMissing;
     return false;
@@ -73,28 +74,11 @@ bool OpenQuestionFile(EditorState& s, RunOutcome& outcome, int& openError) {
   openError = s.file.Open(s.dir, s.dataFileName);
   if (openError != kFileNotFound) return true;
   s.console.NewLine();
-  WriteClosingLines(
-      s, {s.dataFileName + " not found in current directory.  Program Terminated..."}, outcome);
+  WriteClosingLines(s, {s.dataFileName + " not found in current directory.  Program Terminated..."},
+                    outcome);
   s.console.Delay(3000);
   outcome.exitCode = kExitFileMissing;
   return false;
-}
-
-void CountQuestions(EditorState& s, int openError) {
-  s.console.SetAttr(1);
-  // A file that could not be opened for another reason stops here, with the open's error.
-  Must(openError, "counting the questions");
-  Must(s.file.Count(s.questionTotal), "counting the questions");
-  s.categoryCounts.fill(0);
-  QuestionRecord record;
-  for (;;) {
-    bool atEnd = true;
-    Must(s.file.AtEnd(atEnd), "counting the questions");
-    if (atEnd) break;
-    Must(s.file.Read(record), "counting the questions");
-    if (record.category >= 1 && record.category <= kCategoryCount) ++s.categoryCounts[record.category];
-  }
-  Must(s.file.Seek(0), "rewinding the question file");
 }
 
 void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOutcome& outcome) {
@@ -116,6 +100,24 @@ void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOut
 }
 
 }  // namespace
+
+void CountQuestions(EditorState& s, int openError) {
+  s.console.SetAttr(1);
+  // A file that could not be opened for another reason stops here, with the open's error.
+  Must(openError, "counting the questions");
+  Must(s.file.Count(s.questionTotal), "counting the questions");
+  s.categoryCounts.fill(0);
+  QuestionRecord record;
+  for (;;) {
+    bool atEnd = true;
+    Must(s.file.AtEnd(atEnd), "counting the questions");
+    if (atEnd) break;
+    Must(s.file.Read(record), "counting the questions");
+    if (record.category >= 1 && record.category <= kCategoryCount)
+      ++s.categoryCounts[record.category];
+  }
+  Must(s.file.Seek(0), "rewinding the question file");
+}
 
 std::string ConfigFileNameFor(const std::vector<std::string>& args) {
   if (args.empty()) return "QZRILL.CFG";
