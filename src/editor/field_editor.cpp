@@ -1,8 +1,160 @@
+#include <algorithm>
+#include <string>
+
 #include "editor/commands.h"
+#include "editor/screens.h"
 
 namespace qz {
 
-// Not available yet: the key does nothing.
-void EditFields(EditorState&) {}
+namespace {
+
+constexpr int kFirstColumn = 3;
+constexpr int kLineLength = 76;
+constexpr int kLastIndex = kLineLength - 1;
+constexpr int kRowQuestion1 = 10;
+constexpr int kRowQuestion2 = 11;
+constexpr int kRowAnswer = 14;
+
+struct FieldEditor {
+  explicit FieldEditor(EditorState& state) : s(state) {}
+
+  EditorState& s;
+  int row = kRowQuestion1;
+  int index = 0;
+  bool insertMode = true;
+  std::string text;  // the line on `row`, as edited
+
+  CountedString<76>& Field() {
+    QuestionRecord& r = s.currentRecord;
+    return row == kRowQuestion1 ? r.question1 : row == kRowQuestion2 ? r.question2 : r.answer;
+  }
+  void Load() { text = std::string(Field().Text()); }
+  // Every change reaches the record at once, so switching lines never loses an edit.
+  void Store() { Field().Set(text); }
+
+  void PlaceCursor() { s.console.GotoXY(index + kFirstColumn, row); }
+
+  void RedrawLine() {
+    s.console.WriteAt(kFirstColumn, row, std::string(kLineLength, ' '));
+    s.console.WriteAt(kFirstColumn, row, text);
+  }
+
+  void ShowMode(const char* indicator) { s.console.WriteAt(30, 20, indicator); }
+
+  void ToggleMode() {
+    ShowMode(insertMode ? "Edit Mode: OVERWRITE" : "Edit Mode: INSERT    ");
+    insertMode = !insertMode;
+  }
+
+  void DeleteAtCursor() {
+    s.recordChanged = true;
+    if (index < int(text.size())) text.erase(size_t(index), 1);
+    RedrawLine();
+    Store();
+  }
+
+  void ChangeRow(int newRow) {
+    if (newRow == row) return;
+    row = newRow;
+    Load();
+  }
+
+  int RowAbove() const { return row == kRowAnswer ? kRowQuestion2 : kRowQuestion1; }
+  int RowBelow() const { return row == kRowQuestion1 ? kRowQuestion2 : kRowAnswer; }
+
+  // Returns false for an extended key that does nothing.
+  bool ExtendedKeyPressed(uint8_t scan) {
+    switch (scan) {
+      case kScanInsert:
+        ToggleMode();
+        return true;
+      case kScanDelete:
+        DeleteAtCursor();
+        return true;
+      case kScanRight:
+        index = std::min(index + 1, kLastIndex);
+        return true;
+      case kScanLeft:
+        index = std::max(index - 1, 0);
+        return true;
+      case kScanHome:
+        index = 0;
+        return true;
+      case kScanEnd:
+        index = int(text.size());
+        return true;
+      case kScanUp:
+      case kScanPgUp:
+        ChangeRow(RowAbove());
+        return true;
+      case kScanDown:
+      case kScanPgDn:
+        ChangeRow(RowBelow());
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void InsertCharacter(uint8_t ch) {
+    size_t at = std::min(size_t(index), text.size());
+    text.insert(at, 1, char(ch));
+    if (text.size() > size_t(kLineLength)) text.resize(kLineLength);
+    s.console.WriteAt(kFirstColumn, row, text);
+  }
+
+  // Past the end of the text the line grows, blanks filling the gap, so that what the
+  // operator sees typed is what is stored; the 77th position does not exist.
+  void OverwriteCharacter(uint8_t ch) {
+    if (index >= kLineLength) return;
+    if (index >= int(text.size())) text.resize(size_t(index) + 1, ' ');
+    text[size_t(index)] = char(ch);
+    PlaceCursor();
+    s.console.WriteChar(ch);
+  }
+
+  void TypeCharacter(uint8_t ch) {
+    if (row == kRowAnswer) ch = UpCase(ch);
+    s.recordChanged = true;
+    if (insertMode) {
+      InsertCharacter(ch);
+    } else {
+      OverwriteCharacter(ch);
+    }
+    if (index < kLastIndex) ++index;
+    Store();
+  }
+};
+
+}  // namespace
+
+void EditFields(EditorState& s) {
+  // ESC brings back the question as it was shown when editing began, pending edits included.
+  const QuestionRecord before = s.currentRecord;
+  Console& con = s.console;
+  DrawHighlightedLines(s);
+  FieldEditor editor(s);
+  editor.Load();
+  con.WriteAt(21, 18, "Press ENTER to save changes, ESC to Abort");
+  editor.ShowMode("Edit Mode: INSERT     ");
+  editor.PlaceCursor();
+  for (;;) {
+    uint8_t key = con.ReadKey();
+    if (key == kKeyEnter) break;
+    if (key == kKeyEsc) {
+      s.currentRecord = before;
+      break;
+    }
+    if (key == 0) {
+      if (!editor.ExtendedKeyPressed(con.ReadKey())) continue;
+    } else {
+      editor.TypeCharacter(key);
+    }
+    editor.PlaceCursor();
+  }
+  con.SetAttr(kAttrField);
+  con.WriteAt(30, 20, std::string(32, ' '));
+  con.WriteAt(21, 18, std::string(41, ' '));
+}
 
 }  // namespace qz
