@@ -6,8 +6,8 @@
 #include <random>
 
 #include "editor/commands.h"
-#include "editor_flow.h"
 #include "editor/startup.h"
+#include "editor_flow.h"
 #include "test_support.h"
 
 namespace qz {

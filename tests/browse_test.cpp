@@ -104,8 +104,8 @@ TEST(Browsing, DeleteMarksTheRecordAndTheCacheBringsItBack) {
   flow.Run("1ndnbnbqa");
   std::vector<std::string> categories;
   for (const auto& r : flow.shown) categories.push_back(r.category);
-  EXPECT_EQ(categories, (std::vector<std::string>{"1", "2", "[DELETED]", "3", "[DELETED]", "3",
-                                                  "[DELETED]"}));
+  EXPECT_EQ(categories,
+            (std::vector<std::string>{"1", "2", "[DELETED]", "3", "[DELETED]", "3", "[DELETED]"}));
   EXPECT_EQ(flow.shown[2].categoryAttr, 143);
   EXPECT_EQ(flow.shown[2].screen.Text(14, 5, 10), std::string(10, ' ')) << "no category name";
 }
