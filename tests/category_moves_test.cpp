@@ -1,7 +1,10 @@
 #include "editor/category_moves.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include "command_fixture.h"
 #include "editor/editor.h"
@@ -256,6 +259,36 @@ TEST(MoveCategoryFlow, AFailedRewriteLeavesTheQuestionFileWhole) {
   ASSERT_EQ(outcome.afterword.size(), 1u);
   EXPECT_EQ(outcome.afterword[0].rfind("Runtime error " + std::to_string(outcome.exitCode), 0), 0u);
   EXPECT_EQ(dir.Read("QZDATA.DAT"), before);
+}
+
+// A disk that fills up while "data.tmp" is written: the run stops with a run-time error,
+// the question file is untouched and the partial copy is gone.
+TEST_F(CommandTest, MoveCategoryOnAFullDiskLeavesTheQuestionFileWhole) {
+  OpenFile(MixedQuestions());
+  const std::string before = dir.Read("QZDATA.DAT");
+  StandOn(0);
+  Keys("3<Enter>4<Enter>");
+  // A file size limit stands in for the full disk: writes past it fail with EFBIG.
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
+  rlimit limit{}, saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  limit = saved;
+  limit.rlim_cur = 2 * kQuestionRecordSize;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  int stopCode = 0;
+  try {
+    MoveCategory(s);
+  } catch (const ProgramStop& stop) {
+    stopCode = stop.exitCode;
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_EQ(stopCode, kShortWrite);
+  EXPECT_EQ(dir.Read("QZDATA.DAT"), before);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"QZDATA.DAT"});
 }
 
 // Through the whole editor: C writes at once (abort keeps it), browsing goes on in the new
