@@ -45,7 +45,8 @@ TEST(ReadCategoryNumber, TakesTheValueOfTheFirstTwoCharacters) {
 
 TEST_F(CommandTest, MoveQuestionAsksOnThePickerAndRepeatsInYellow) {
   OpenFile(NumberedQuestions(3));
-  s.pickerNames[2] = "A category name well over twenty-eight characters long";
+  s.categoryNames[2] = "A category name well over twenty-eight characters long";
+  s.pickerNames[2] = s.categoryNames[2];
   StandOn(1);
   RecordScreensAtKeys();
   Keys("0<Enter>12<Enter>");
@@ -56,7 +57,7 @@ TEST_F(CommandTest, MoveQuestionAsksOnThePickerAndRepeatsInYellow) {
   EXPECT_EQ(first.Text(18, 18, 46), "Move this Question to Which Category? (1-16)  ");
   EXPECT_EQ(first.At(18, 18).attr, kAttrPicker);
   EXPECT_EQ(first.At(8, 9).ch, 201);  // the picker is up
-  EXPECT_EQ(first.Text(9, 11, 31), "2.A category name well over tw");
+  EXPECT_EQ(first.Text(9, 11, 30), "2.A category name well over tw");
   EXPECT_EQ(first.col, 24);
   EXPECT_EQ(first.row, 19);
   const ScreenModel& repeated = screensAtKeys[2];
@@ -71,7 +72,7 @@ TEST_F(CommandTest, MoveQuestionAsksOnThePickerAndRepeatsInYellow) {
   EXPECT_EQ(s.pickerNames[2], "A category name well over tw");
   EXPECT_EQ(s.categoryNames[2].size(), 54u);
   // Frame and labels are back over the picker and the prompt.
-  EXPECT_EQ(Screen().At(8, 9).ch, 'Q');  // "Question:"
+  EXPECT_EQ(Screen().Text(5, 9, 9), "Question:");
   EXPECT_EQ(Screen().At(18, 18), (Cell{' ', kAttrField}));
   EXPECT_EQ(TrimRight(Screen().Text(3, 19, 76)), "");
 }
