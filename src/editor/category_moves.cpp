@@ -1,9 +1,126 @@
+#include "editor/category_moves.h"
+
+#include <vector>
+
+#include "common/number_conversion.h"
+#include "common/run_stop.h"
 #include "editor/commands.h"
+#include "editor/screens.h"
 
 namespace qz {
 
-// Not available yet: the keys do nothing.
-void MoveQuestion(EditorState&) {}
-void MoveCategory(EditorState&) {}
+namespace {
+
+constexpr const char* kTempFileName = "data.tmp";
+constexpr size_t kCategoryInputCapacity = 4;
+constexpr size_t kCategoryDigits = 2;
+constexpr size_t kRecordsPerWrite = 256;
+
+// Copies the open question file into `out` record by record as stored, moving every record
+// of category `from` to `to`; numbers, order and deleted records stay as they are.
+int CopyWithCategoryMoved(QuestionFile& file, ReplacementFile& out, uint16_t from, uint16_t to) {
+  if (int rc = file.Seek(0)) return rc;
+  std::vector<uint8_t> chunk;
+  chunk.reserve(kRecordsPerWrite * kQuestionRecordSize);
+  QuestionRecord record;
+  for (;;) {
+    bool atEnd = true;
+    if (int rc = file.AtEnd(atEnd)) return rc;
+    if (atEnd) break;
+    if (int rc = file.Read(record)) return rc;
+    if (record.category == from) record.category = to;
+    chunk.resize(chunk.size() + kQuestionRecordSize);
+    PackQuestion(record, chunk.data() + chunk.size() - kQuestionRecordSize);
+    if (chunk.size() == chunk.capacity()) {
+      if (int rc = out.Write(chunk.data(), chunk.size())) return rc;
+      chunk.clear();
+    }
+  }
+  return out.Write(chunk.data(), chunk.size());
+}
+
+// Puts the moved copy in the place of the question file. The new file is complete and on
+// disk before it takes the old one's name, so a crash or a full disk at any point leaves
+// one whole question file under that name.
+int RewriteWithCategoryMoved(EditorState& s, uint16_t from, uint16_t to) {
+  ReplacementFile out;
+  int rc = out.Create(s.dir, kTempFileName);
+  if (rc == kOk) rc = CopyWithCategoryMoved(s.file, out, from, to);
+  if (rc == kOk) rc = out.Finish();
+  if (rc == kOk) rc = s.file.Close();
+  if (rc == kOk) rc = out.CommitAs(s.dataFileName);
+  if (rc != kOk) out.Discard();
+  return rc;
+}
+
+// The pending versions follow the file: a save writes them in place of the file's records.
+void MoveCachedCategory(EditCache& cache, uint16_t from, uint16_t to) {
+  for (CacheSlot& slot : cache.MutableSlots())
+    if (slot.record.category == from) slot.record.category = to;
+}
+
+// Back on the record that was on screen, in the version that was shown, so that a pending
+// edit of it is neither hidden nor later overwritten by the file's version.
+void ReturnTo(EditorState& s, int64_t position) {
+  if (position >= 0) {
+    ReadRecordAt(s, position);
+    return;
+  }
+  // An empty file has no record to read back: the empty one on screen stays.
+  s.cache.Overlay(position, s.currentRecord);
+  Must(s.file.Seek(0), "positioning the question file");
+}
+
+}  // namespace
+
+int ReadCategoryNumber(EditorState& s, const CategoryPrompt& prompt) {
+  Console& con = s.console;
+  for (;;) {
+    con.WriteAt(prompt.column, prompt.row, prompt.text);
+    con.SetAttr(kAttrPrompt);
+    con.GotoXY(prompt.inputColumn, prompt.inputRow);
+    std::string input = con.ReadLine(int(kCategoryInputCapacity));
+    // Only the first two characters count, and only the value: "5 " and "abc" give 0.
+    int32_t value = ParseNumber(std::string_view(input).substr(0, kCategoryDigits)).value;
+    if (value >= 1 && value <= kCategoryCount) return value;
+  }
+}
+
+void MoveQuestion(EditorState& s) {
+  s.recordChanged = true;
+  DrawCategoryPicker(s);
+  // The first prompt stands on the picker's border in its colours; repeats are in 62.
+  int category =
+      ReadCategoryNumber(s, {18, 18, "Move this Question to Which Category? (1-16)  ", 24, 19});
+  s.currentRecord.category = uint16_t(category);
+  DrawMainFrame(s);
+  DrawFieldLabels(s);
+}
+
+void MoveCategory(EditorState& s) {
+  Console& con = s.console;
+  con.SetAttr(kAttrPrompt);
+  con.WriteAt(17, 8, "Move all questions From 1 Category to Another.");
+  DrawCategoryPicker(s);
+  con.SetAttr(kAttrPrompt);
+  auto from = uint16_t(
+      ReadCategoryNumber(s, {20, 19, "Move all questions FROM which catergory? ", 61, 19}));
+  auto to = uint16_t(ReadCategoryNumber(s, {20, 20, "Move them TO which category? ", 49, 20}));
+  const int64_t returnPosition = s.currentPosition;
+
+  DrawMainFrame(s);
+  con.WriteAt(20, 10, "Searching for Questions from Category " + std::to_string(from));
+  con.WriteAt(20, 11, "Moving Questions to Category " + std::to_string(to));
+  con.WriteAt(20, 12, "One moment, please...........");
+  Must(RewriteWithCategoryMoved(s, from, to), "moving a category");
+  MoveCachedCategory(s.cache, from, to);
+  con.Write("Done.");
+
+  Must(s.file.Open(s.dir, s.dataFileName), "reopening the question file");
+  ReturnTo(s, returnPosition);
+  con.Delay(500);
+  DrawMainFrame(s);
+  DrawFieldLabels(s);
+}
 
 }  // namespace qz

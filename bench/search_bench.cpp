@@ -1,0 +1,87 @@
+// One pass of the text search over a full-size question file that holds no hit, next to a
+// plain read of the same file: the search should cost little more than the reading.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "common/console.h"
+#include "common/question_file.h"
+#include "common/scripted_console.h"
+#include "editor/commands.h"
+#include "editor/editor_state.h"
+
+namespace {
+
+constexpr int kRecords = 31999;  // the most a question file can number
+
+// A door directory with a question file of kRecords questions of typical length.
+class SearchFixture {
+ public:
+  SearchFixture() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qzbench.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir_ = pattern;
+    std::string bytes(size_t(kRecords) * qz::kQuestionRecordSize, '\0');
+    for (int i = 0; i < kRecords; ++i) {
+      qz::QuestionRecord r;
+      r.number = uint16_t(i + 1);
+      r.category = uint16_t(i % 16 + 1);
+      r.question1.Set("Which famous explorer reached the southern tip of the continent " +
+                      std::to_string(i));
+      r.question2.Set("in the year of the great storm, and what was the ship called?");
+      r.answer.Set("The Endurance, sailing under a captain from the north");
+      r.uploadedBy.Set("Somebody");
+      r.realName.Set("Some Body");
+      qz::PackQuestion(r, reinterpret_cast<uint8_t*>(bytes.data()) + i * qz::kQuestionRecordSize);
+    }
+    if (qz::ReplaceFileBytes(dir_, "QZDATA.DAT", bytes) != 0) std::abort();
+  }
+  ~SearchFixture() { std::filesystem::remove_all(dir_); }
+  const std::string& Dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+const SearchFixture& Fixture() {
+  static SearchFixture fixture;
+  return fixture;
+}
+
+void BM_PlainRead(benchmark::State& state) {
+  qz::QuestionFile file;
+  if (file.Open(Fixture().Dir(), "QZDATA.DAT") != 0) std::abort();
+  qz::QuestionRecord record;
+  for (auto _ : state) {
+    file.Seek(0);
+    int64_t read = 0;
+    for (bool atEnd = false; file.AtEnd(atEnd) == 0 && !atEnd; ++read) file.Read(record);
+    benchmark::DoNotOptimize(record);
+    if (read != kRecords) std::abort();
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+
+void BM_SearchPassWithoutHit(benchmark::State& state) {
+  qz::ScriptedBackend keys;
+  qz::Console console(keys);
+  qz::EditorState s(console, Fixture().Dir());
+  s.dataFileName = "QZDATA.DAT";
+  if (s.file.Open(s.dir, s.dataFileName) != 0) std::abort();
+  s.questionTotal = kRecords;
+  qz::ReadRecordAt(s, 0);
+  for (auto _ : state) {
+    // From the beginning, a text no question holds, then the key for "Text Not Found".
+    keys.Type("nowhere to be seen\rB ");
+    qz::SearchQuestions(s);
+    if (s.currentPosition != 0 || keys.Pending() != 0) std::abort();
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_SearchPassWithoutHit)->Unit(benchmark::kMillisecond);
+
+}  // namespace
