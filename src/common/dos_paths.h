@@ -1,0 +1,52 @@
+// DOS paths on the host. The operator types paths as the BBS sees them under DOS
+// (C:\BBS\TRIVIA); each drive letter stands for a host directory, as a DOS emulator mounts
+// it, and the files must land in the host directories behind those letters.
+//
+//   C:\BBS\TRIVIA   drive C:, from its root
+//   \BBS\TRIVIA     no drive letter: drive C:
+//   BBS\TRIVIA      from the current directory
+//   D:TRIVIA        from the current directory of drive D: (its root unless the host's
+//                   current directory lies on D:)
+//
+// "/" separates components as well as "\". Each component is matched without regard to case
+// against what exists on disk; a component that does not exist keeps the case it was typed
+// in. ".." at the root of a drive stays at the root, so a typed path never leads outside the
+// directory its drive is mapped to.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace qz {
+
+struct DriveMap {
+  // Host directory behind each drive letter A: to Z:; empty for a drive that does not exist.
+  std::array<std::string, 26> roots;
+  // The host directory that relative DOS paths start from: the process's current directory.
+  std::string hostCurrentDir;
+};
+
+// The mapping without any option: C: is the host's root directory, so that a sysop who runs
+// a native BBS can type host paths as well.
+DriveMap DefaultDriveMap();
+
+// Adds the mapping "X=DIR" (X a drive letter in either case, DIR an existing directory).
+// Returns false with a message in `error` when the text is not such a mapping or X is
+// mapped already.
+bool AddDriveMapping(DriveMap& drives, std::string_view mapping, std::string& error);
+
+// The host path behind `dosPath`. Returns 0, or kPathNotFound when the path lies on a drive
+// that does not exist (or is relative while the current directory lies on no drive).
+int MapDosPath(const DriveMap& drives, std::string_view dosPath, std::string& hostPath);
+
+// True when `dosPath` names a directory that exists and could be made current. Nothing
+// changes the process's current directory.
+bool DosDirectoryExists(const DriveMap& drives, std::string_view dosPath);
+
+// Replaces the file `dosPath` (its directory must exist) with `bytes` through a temporary
+// file in the same directory; an existing file whose name differs only in case is the one
+// replaced. Returns a DOS-style error number.
+int ReplaceDosFile(const DriveMap& drives, std::string_view dosPath, std::string_view bytes);
+
+}  // namespace qz

@@ -1,0 +1,144 @@
+// The files written from the answers: one door configuration file per node in the door
+// directory, and the batch file with which the BBS starts the game.
+//
+// The batch file, every line ended by CR LF. With one node:
+//
+//   @ECHO OFF
+//   REM   BATCH FILE FOR Quizzarillovanta DOOR
+//   <drive line of the door directory>
+//   <directory line of the door directory>
+//   Trivia
+//   <drive line of the BBS directory>
+//   <directory line of the BBS directory>
+//
+// With n nodes the BBS passes the node number as the first argument and the file dispatches
+// on it (6n + 5 lines):
+//
+//   @ECHO OFF, the REM line, the door directory's two lines
+//   if %1 == j Goto Nodej          for j = 1..n
+//   Goto End
+//   :Nodej                         for j = 1..n
+//   Trivia j
+//   <drive line of node j's directory>
+//   <directory line of node j's directory>
+//   Goto End                       for every node but the last
+//   :End
+//
+// A drive line is the first three characters of a path (C:\), the directory line "CD\" and
+// the rest of it; the prompts ask for paths of that form, and nothing checks it.
+#include <string>
+
+#include "common/run_stop.h"
+#include "installer/installer_state.h"
+
+namespace qz {
+
+namespace {
+
+class TextLines {
+ public:
+  void Add(std::string_view text) {
+    bytes_ += text;
+    bytes_ += "\r\n";
+  }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+void AddPathLines(TextLines& lines, const std::string& path) {
+  lines.Add(path.substr(0, std::min<size_t>(3, path.size())));
+  lines.Add("CD\\" + (path.size() > 3 ? path.substr(3) : std::string()));
+}
+
+void WriteFile(const InstallerState& s, const std::string& dosPath, const std::string& bytes) {
+  std::string where = "writing " + dosPath;
+  Must(ReplaceDosFile(s.drives, dosPath, bytes), where.c_str());
+}
+
+void WriteDoorConfigs(InstallerState& s) {
+  SetupAnswers& a = s.answers;
+  // A single node's drop file lives in the BBS directory.
+  if (a.nodeCount == 1) a.nodePaths[1] = a.bbsDir;
+  for (int node = 1; node <= a.nodeCount; ++node)
+    WriteFile(s, DoorConfigPath(a, node), FormatNodeConfig(a, node));
+}
+
+void WriteDoorBatch(InstallerState& s) {
+  WriteFile(s, DoorBatchPath(s.answers), FormatDoorBatch(s.answers));
+}
+
+}  // namespace
+
+std::string DoorConfigPath(const SetupAnswers& answers, int node) {
+  return answers.doorDir + "\\" + DoorConfigFileName(node, answers.nodeCount);
+}
+
+std::string DoorBatchPath(const SetupAnswers& answers) {
+  return answers.bbsDir + "\\" + answers.batchName + ".BAT";
+}
+
+std::string FormatNodeConfig(const SetupAnswers& a, int node) {
+  bool numbered = a.dropFileName == kNumberedDropFile;
+  const std::string& nodeDir = a.nodeCount == 1 ? a.bbsDir : a.nodePaths[node];
+  DoorConfig config;
+  config.dropFileDir = numbered ? a.bbsDir : nodeDir;
+  config.dropFileName =
+      numbered ? std::string(kNumberedDropFile) + std::to_string(node) + ".DEF" : a.dropFileName;
+  config.gamesPerDay = a.gamesPerDay;
+  config.minutesAllowed = a.minutesAllowed;
+  config.sysopName = a.sysopName;
+  config.bbsName = a.bbsName;
+  config.ansiScoresPath = a.ansiScoresPath;
+  config.asciiScoresPath = a.asciiScoresPath;
+  config.categories = a.categories;
+  return FormatDoorConfig(config);
+}
+
+std::string FormatDoorBatch(const SetupAnswers& a) {
+  TextLines lines;
+  lines.Add("@ECHO OFF");
+  lines.Add("REM   BATCH FILE FOR Quizzarillovanta DOOR");
+  AddPathLines(lines, a.doorDir);
+  if (a.nodeCount <= 1) {
+    lines.Add("Trivia");
+    AddPathLines(lines, a.bbsDir);
+    return lines.Bytes();
+  }
+  for (int node = 1; node <= a.nodeCount; ++node) {
+    std::string j = std::to_string(node);
+    lines.Add("if %1 == " + j + " Goto Node" + j);
+  }
+  lines.Add("Goto End");
+  for (int node = 1; node <= a.nodeCount; ++node) {
+    std::string j = std::to_string(node);
+    lines.Add(":Node" + j);
+    lines.Add("Trivia " + j);
+    AddPathLines(lines, a.nodePaths[node]);
+    if (node < a.nodeCount) lines.Add("Goto End");
+  }
+  lines.Add(":End");
+  return lines.Bytes();
+}
+
+void WriteInstallation(InstallerState& s) {
+  Console& con = s.console;
+  for (int i = 0; i < 8; ++i) con.NewLine();
+  con.WriteSpaces(9);
+  con.Write("Now creating  Trivia Config and Batch Files........");
+  con.NewLine();
+  con.Delay(500);
+  WriteDoorConfigs(s);
+  con.WriteSpaces(9);
+  // The default names already stand in every configuration file just written.
+  con.Write("Setting Categories to Default Values.......");
+  WriteDoorBatch(s);
+  con.Write("Done.");
+  con.NewLine();
+  con.WriteSpaces(24);
+  con.Write("<Press Any Key to Exit>");
+  con.WaitAnyKey();
+}
+
+}  // namespace qz

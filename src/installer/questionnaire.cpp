@@ -1,0 +1,258 @@
+// The setup questionnaire: twelve questions in a scrolling dialogue, with the number and
+// directory checks, the summary of the files about to be written, and record or discard.
+#include <string>
+
+#include "common/number_conversion.h"
+#include "installer/installer_state.h"
+
+namespace qz {
+
+namespace {
+
+constexpr uint8_t kAttrQuestion = 30;  // yellow on blue
+constexpr uint8_t kAttrEcho = 31;      // white on blue
+
+// `indent` spaces and `text` at the cursor.
+void Say(Console& con, int indent, std::string_view text) {
+  con.WriteSpaces(indent);
+  con.Write(text);
+}
+
+// `indent` spaces and `text`, then a new line.
+void SayLine(Console& con, int indent, std::string_view text) {
+  Say(con, indent, text);
+  con.NewLine();
+}
+
+bool InRange(const std::string& text, int low, int high) {
+  NumberResult number = ParseNumber(text);
+  return number.error == 0 && number.value >= low && number.value <= high;
+}
+
+// Reads answers of at most `capacity` characters until one's value lies in [low, high];
+// each rejected answer is followed by the message, indented by `retryIndent`.
+std::string AskNumber(Console& con, int capacity, int low, int high, int retryIndent) {
+  std::string answer = con.ReadLine(capacity);
+  while (!InRange(answer, low, high)) {
+    Say(con, retryIndent, "Invalid number. Try again : ");
+    answer = con.ReadLine(capacity);
+  }
+  return answer;
+}
+
+void Introduction(Console& con) {
+  con.NewLine();
+  SayLine(con, 14, "Enter the following information necessary to create");
+  SayLine(con, 17, "The door configuration and BBS batch files:");
+  con.NewLine();
+  con.Delay(1000);
+}
+
+void AskGamesPerDay(InstallerState& s) {
+  Console& con = s.console;
+  SayLine(con, 8, "1.  Enter the number of games per day you want to allow.");
+  Say(con, 12, "Valid range is 1 - 100 : ");
+  s.answers.gamesPerDay = AskNumber(con, 8, 1, 100, 17);
+}
+
+void AskMinutesAllowed(InstallerState& s) {
+  Console& con = s.console;
+  con.NewLine();
+  SayLine(con, 8, "2.  Enter the number of minutes users are allowed in game.");
+  Say(con, 12, "Valid range is 1 - 500 : ");
+  s.answers.minutesAllowed = AskNumber(con, 8, 1, 500, 16);
+}
+
+void AskNodeCount(InstallerState& s) {
+  Console& con = s.console;
+  std::string answer;
+  do {
+    con.NewLine();
+    Say(con, 8, "3.  How many Nodes are you running? (1-4) : ");
+    answer = con.ReadLine(2);
+  } while (!InRange(answer, 1, kMaxNodes));
+  s.answers.nodeCount = ParseNumber(answer).value;
+}
+
+void ReportMissingDirectory(Console& con, const std::string& shown) {
+  con.Write("The directory " + shown + " does not exist. Please Try again.");
+  con.NewLine();
+  con.Delay(1500);
+}
+
+void AskNodePaths(InstallerState& s) {
+  if (s.answers.nodeCount <= 1) return;
+  Console& con = s.console;
+  for (int node = 1; node <= s.answers.nodeCount; ++node) {
+    for (;;) {
+      con.NewLine();
+      Say(con, 8, "4a.  Enter The Drive:\\path to Node ");
+      con.WriteInt(node);
+      con.NewLine();
+      SayLine(con, 12, "DO NOT USE A TRAILING BACKSLASH!");
+      Say(con, 12, "Example: D:\\BBS\\NODE");
+      con.WriteInt(node);
+      con.Write(" : ");
+      std::string typed = con.ReadLine(80);
+      DirectoryTest test = TestDirectory(s.drives, typed);
+      if (test.exists) {
+        s.answers.nodePaths[node] = test.testedPath;
+        break;
+      }
+      // This question names the path as typed, trailing backslash and all.
+      ReportMissingDirectory(con, typed);
+    }
+  }
+}
+
+void AskDropFile(InstallerState& s) {
+  Console& con = s.console;
+  s.lastKey = kNothingDecided;
+  for (bool first = true; s.lastKey < '1' || s.lastKey > '3'; first = false) {
+    // A rejected key leaves the cursor on the key prompt's row: end it, so that a blank row
+    // comes before the block again.
+    if (!first) con.NewLine();
+    con.NewLine();
+    SayLine(con, 8, "5.  Which DropFile are you using?");
+    SayLine(con, 16, "1. DORINFO1.DEF");
+    SayLine(con, 16, "2. DORINFOx.DEF (DORINFO1.DEF, DORINFO2.DEF, ETC)");
+    SayLine(con, 16, "3. DOOR.SYS");
+    Say(con, 16, "Press 1, 2 or 3");
+    s.lastKey = con.ReadKey();
+  }
+  static const char* const kDropFiles[] = {"DORINFO1.DEF", kNumberedDropFile, "DOOR.SYS"};
+  s.answers.dropFileName = kDropFiles[s.lastKey - '1'];
+  con.SetAttr(kAttrEcho);
+  con.WriteSpaces(7);
+  con.WriteChar(s.lastKey);
+  con.NewLine();
+  con.SetAttr(kAttrQuestion);
+  con.NewLine();
+}
+
+// Asks for a directory with `prompt` (its rows, the last one without a new line) until
+// TestDirectory accepts it; returns the tested path.
+std::string AskDirectory(InstallerState& s, void (*prompt)(Console&)) {
+  Console& con = s.console;
+  for (;;) {
+    con.NewLine();
+    prompt(con);
+    DirectoryTest test = TestDirectory(s.drives, con.ReadLine(56));
+    if (test.exists) return test.testedPath;
+    ReportMissingDirectory(con, test.testedPath);
+  }
+}
+
+void DoorDirPrompt(Console& con) {
+  SayLine(con, 8, "6.  Enter the Drive:\\path that your Quizzarillovanta DOOR");
+  SayLine(con, 12, "files are in.  DO NOT USE A TRAILING BACKSLASH! (\\)");
+  Say(con, 12, "example: C:\\BBS\\TRIVIA : ");
+}
+
+void BbsDirPrompt(Console& con) {
+  SayLine(con, 8, "7.  Enter the Drive:\\path to the main BBS Directory:");
+  SayLine(con, 12, "DO NOT USE A TRAILING BACKSLASH! (\\)");
+  Say(con, 12, "Example: C:\\BBS  : ");
+}
+
+void AskBatchName(InstallerState& s) {
+  Console& con = s.console;
+  con.NewLine();
+  SayLine(con, 8, "8.  What is the name of the BATCH file that you will use");
+  SayLine(con, 12, "to run the Door from the BBS?");
+  SayLine(con, 12, "DO NOT INCLUDE THE EXTENSION OR NODE NUMBER!");
+  Say(con, 14, "Example:  TRIVIA : ");
+  s.answers.batchName = con.ReadLine(14);
+}
+
+void ShowSummary(InstallerState& s) {
+  Console& con = s.console;
+  const SetupAnswers& a = s.answers;
+  con.SetAttr(kAttrQuestion);
+  if (a.nodeCount > 1) {
+    con.NewLine();
+    SayLine(con, 12, "Config files will be:");
+  } else {
+    SayLine(con, 12, "Config file will be:");
+  }
+  con.SetAttr(kAttrEcho);
+  for (int node = 1; node <= a.nodeCount; ++node) SayLine(con, 12, DoorConfigPath(a, node));
+  con.SetAttr(kAttrQuestion);
+  con.NewLine();
+  SayLine(con, 12, "Batch file will be:");
+  con.SetAttr(kAttrEcho);
+  SayLine(con, 12, DoorBatchPath(a));
+  con.NewLine();
+  con.Delay(500);
+}
+
+void AskNamesAndLists(InstallerState& s) {
+  Console& con = s.console;
+  SetupAnswers& a = s.answers;
+  con.NewLine();
+  SayLine(con, 8, "9. What is the name of your BBS?");
+  Say(con, 11, "Example:  Tallowby BBS  : ");
+  a.bbsName = con.ReadLine(72);
+
+  con.NewLine();
+  Say(con, 8, "10. What is the name of the BBS Sysop? ");
+  a.sysopName = con.ReadLine(72);
+
+  con.NewLine();
+  SayLine(con, 6, "11. Enter the Drive:\\Path\\Filename of ANSI Top Scores List:");
+  SayLine(con, 6, "Example: C:\\BBS\\BULLET\\SCORES.ANS");
+  con.WriteSpaces(5);
+  a.ansiScoresPath = con.ReadLine(80);
+
+  con.NewLine();
+  SayLine(con, 6, "12. Enter the Drive:\\Path\\Filename of ASCII Top Scores List:");
+  SayLine(con, 6, "Example: C:\\BBS\\BULLET\\SCORES.ASC");
+  con.WriteSpaces(5);
+  a.asciiScoresPath = con.ReadLine(80);
+}
+
+void AskRecordOrDiscard(InstallerState& s) {
+  Console& con = s.console;
+  con.NewLine();
+  con.NewLine();
+  Say(con, 6, "End of info. questions.  Press <R> to Record or <D> to discard.");
+  // Keys are read as single bytes, so an extended key's scan code counts like a letter.
+  do {
+    s.lastKey = UpCase(con.ReadKey());
+  } while (s.lastKey != kRecordKey && s.lastKey != kDiscardKey);
+  con.Clear();
+}
+
+}  // namespace
+
+DirectoryTest TestDirectory(const DriveMap& drives, const std::string& typed) {
+  DirectoryTest test;
+  test.testedPath = typed;
+  if (!test.testedPath.empty() && test.testedPath.back() == '\\') test.testedPath.pop_back();
+  // The empty path stands for the current directory and is taken without a look.
+  test.exists = test.testedPath.empty() || DosDirectoryExists(drives, test.testedPath);
+  return test;
+}
+
+void RunQuestionnaire(InstallerState& s) {
+  s.lastKey = kNothingDecided;
+  s.answers = SetupAnswers{};
+  s.answers.categories = DefaultCategoryNames();
+  s.console.SetAttr(kAttrQuestion);
+
+  Introduction(s.console);
+  AskGamesPerDay(s);
+  AskMinutesAllowed(s);
+  AskNodeCount(s);
+  AskNodePaths(s);
+  AskDropFile(s);
+  s.answers.doorDir = AskDirectory(s, DoorDirPrompt);
+  s.answers.bbsDir = AskDirectory(s, BbsDirPrompt);
+  AskBatchName(s);
+  ShowSummary(s);
+  AskNamesAndLists(s);
+  AskRecordOrDiscard(s);
+  if (s.lastKey == kRecordKey) WriteInstallation(s);
+}
+
+}  // namespace qz

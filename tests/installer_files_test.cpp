@@ -1,0 +1,223 @@
+// The files the installer writes after R: bytes of the configuration and batch files for
+// each node count and drop-file choice, the progress rows, replacement and write failures.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+
+#include "installer/installer_state.h"
+#include "installer_test_support.h"
+
+namespace qz::testing {
+namespace {
+
+// A configuration file written from TypedSetup's answers with the given first two lines.
+std::string ExpectedConfig(const std::string& dropDir, const std::string& dropFile) {
+  return CrLfLines({dropDir,
+                    dropFile,
+                    "N",
+                    "10",
+                    "30",
+                    "Ann Operator",
+                    "Tallowby BBS",
+                    "C:\\BBS\\BULLET\\SCORES.ANS",
+                    "C:\\BBS\\BULLET\\SCORES.ASC",
+                    "Star Trek Trivia",
+                    "TV Sitcoms",
+                    "Not So Famous Firsts",
+                    "Famous Americans",
+                    "General Knowledge",
+                    "Name The Capitol",
+                    "Who made this Quote?",
+                    "Sports Trivia",
+                    "",
+                    "",
+                    "",
+                    "",
+                    "",
+                    "",
+                    "",
+                    ""});
+}
+
+const std::string kOneNodeBatch =
+    CrLfLines({"@ECHO OFF", "REM   BATCH FILE FOR Quizzarillovanta DOOR", "C:\\", "CD\\BBS\\TRIVIA",
+               "Trivia", "C:\\", "CD\\BBS"});
+
+const std::string kTwoNodeBatch = CrLfLines(
+    {"@ECHO OFF", "REM   BATCH FILE FOR Quizzarillovanta DOOR", "C:\\", "CD\\BBS\\TRIVIA",
+     "if %1 == 1 Goto Node1", "if %1 == 2 Goto Node2", "Goto End", ":Node1", "Trivia 1", "C:\\",
+     "CD\\BBS\\NODE1", "Goto End", ":Node2", "Trivia 2", "C:\\", "CD\\BBS\\NODE2", ":End"});
+
+const std::string kFourNodeBatch = CrLfLines({"@ECHO OFF",
+                                              "REM   BATCH FILE FOR Quizzarillovanta DOOR",
+                                              "C:\\",
+                                              "CD\\BBS\\TRIVIA",
+                                              "if %1 == 1 Goto Node1",
+                                              "if %1 == 2 Goto Node2",
+                                              "if %1 == 3 Goto Node3",
+                                              "if %1 == 4 Goto Node4",
+                                              "Goto End",
+                                              ":Node1",
+                                              "Trivia 1",
+                                              "C:\\",
+                                              "CD\\BBS\\NODE1",
+                                              "Goto End",
+                                              ":Node2",
+                                              "Trivia 2",
+                                              "C:\\",
+                                              "CD\\BBS\\NODE2",
+                                              "Goto End",
+                                              ":Node3",
+                                              "Trivia 3",
+                                              "C:\\",
+                                              "CD\\BBS\\NODE3",
+                                              "Goto End",
+                                              ":Node4",
+                                              "Trivia 4",
+                                              "C:\\",
+                                              "CD\\BBS\\NODE4",
+                                              ":End"});
+
+struct WriteCase {
+  int nodes;
+  char drop;
+  // Files of the door directory, and the batch file.
+  std::map<std::string, std::string> configs;
+  std::string batch;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+  *os << c.nodes << " node(s), drop file " << c.drop;
+}
+
+std::vector<WriteCase> WriteCases() {
+  const std::string bbs = "C:\\BBS\\";
+  auto node = [](int j) { return "C:\\BBS\\NODE" + std::to_string(j) + "\\"; };
+  auto dorinfo = [](int j) { return "DORINFO" + std::to_string(j) + ".DEF"; };
+  std::vector<WriteCase> cases = {
+      {1, '1', {{"QZRILL.CFG", ExpectedConfig(bbs, "DORINFO1.DEF")}}, kOneNodeBatch},
+      {1, '2', {{"QZRILL.CFG", ExpectedConfig(bbs, "DORINFO1.DEF")}}, kOneNodeBatch},
+      {1, '3', {{"QZRILL.CFG", ExpectedConfig(bbs, "DOOR.SYS")}}, kOneNodeBatch},
+  };
+  for (auto [count, batch] : {std::pair{2, kTwoNodeBatch}, std::pair{4, kFourNodeBatch}}) {
+    WriteCase each{count, '1', {}, batch}, numbered{count, '2', {}, batch},
+        doorSys{count, '3', {}, batch};
+    for (int j = 1; j <= count; ++j) {
+      std::string name = "QZRILL" + std::to_string(j) + ".CFG";
+      each.configs[name] = ExpectedConfig(node(j), "DORINFO1.DEF");
+      numbered.configs[name] = ExpectedConfig(bbs, dorinfo(j));
+      doorSys.configs[name] = ExpectedConfig(node(j), "DOOR.SYS");
+    }
+    cases.insert(cases.end(), {each, numbered, doorSys});
+  }
+  return cases;
+}
+
+class WriteTest : public InstallerTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteTest, RecordWritesExactlyTheseFiles) {
+  const WriteCase& c = GetParam();
+  TypedSetup t;
+  t.nodes = std::to_string(c.nodes);
+  if (c.nodes > 1)
+    for (int j = 1; j <= c.nodes; ++j) t.nodePaths.push_back("C:\\BBS\\NODE" + std::to_string(j));
+  t.drop = std::string(1, c.drop);
+  InstallerRun run = Run(RecordKeys(t));
+  ASSERT_EQ(run.outcome.exitCode, 0);
+
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : c.configs) {
+    names.push_back(name);
+    EXPECT_EQ(Read("BBS/TRIVIA/" + name), bytes) << name;
+  }
+  // Nothing else is left behind: no temporary files, nothing in the node directories.
+  EXPECT_EQ(ListDir(drive.File("BBS/TRIVIA")), names);
+  EXPECT_EQ(Read("BBS/TRIVIA.BAT"), c.batch);
+  EXPECT_EQ(ListDir(drive.File("BBS")),
+            (std::vector<std::string>{"BULLET", "NODE1", "NODE2", "NODE3", "NODE4", "TRIVIA",
+                                      "TRIVIA.BAT"}));
+  for (int j = 1; j <= 4; ++j)
+    EXPECT_TRUE(ListDir(drive.File("BBS/NODE" + std::to_string(j))).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(NodesAndDropFiles, WriteTest, ::testing::ValuesIn(WriteCases()));
+
+using FilesTest = InstallerTest;
+
+TEST_F(FilesTest, ProgressRowsAndTheExitPrompt) {
+  InstallerRun run = Run(RecordKeys(TypedSetup{}));
+  ASSERT_EQ(run.outcome.exitCode, 0);
+  const ScreenModel& screen = run.screensAtKey.back();
+  for (int row = 1; row <= kScreenRows; ++row) {
+    std::string expected;
+    if (row == 9) expected = Indented(9, "Now creating  Trivia Config and Batch Files........");
+    if (row == 10) expected = Indented(9, "Setting Categories to Default Values.......Done.");
+    if (row == 11) expected = Indented(24, "<Press Any Key to Exit>");
+    EXPECT_EQ(TrimRight(screen.RowBytes(row)), expected) << "row " << row;
+    for (int col = 1; col <= kScreenCols; ++col)
+      ASSERT_EQ(screen.At(col, row).attr, 31) << "(" << col << "," << row << ")";
+  }
+  EXPECT_EQ(screen.row, 11);
+  EXPECT_EQ(screen.col, 48);
+  // The pause comes after the first row, before anything is written.
+  ASSERT_FALSE(run.delays.empty());
+  EXPECT_EQ(run.delays.back(), 500);
+  EXPECT_EQ(TrimRight(run.screensAtDelay.back().RowBytes(10)), "");
+  // The closing key may be an extended one: it is taken whole.
+  InstallerRun extended = Run("<Enter>" + AnswerKeys(TypedSetup{}) + "R<F1>");
+  EXPECT_EQ(extended.outcome.exitCode, 0);
+  EXPECT_EQ(extended.keysLeft, 0u);
+}
+
+TEST_F(FilesTest, ExistingFilesAreReplacedUnderTheNamesTheyHave) {
+  drive.Write("BBS/TRIVIA/qzrill.cfg", "old configuration");
+  drive.Write("BBS/Trivia.Bat", "old batch");
+  InstallerRun run = Run(RecordKeys(TypedSetup{}));
+  ASSERT_EQ(run.outcome.exitCode, 0);
+  EXPECT_EQ(ListDir(drive.File("BBS/TRIVIA")), (std::vector<std::string>{"qzrill.cfg"}));
+  EXPECT_EQ(Read("BBS/TRIVIA/qzrill.cfg"), ExpectedConfig("C:\\BBS\\", "DORINFO1.DEF"));
+  EXPECT_EQ(Read("BBS/Trivia.Bat"), kOneNodeBatch);
+  EXPECT_FALSE(Exists("BBS/TRIVIA.BAT"));
+  // The same answers again give the same bytes.
+  InstallerRun again = Run(RecordKeys(TypedSetup{}));
+  ASSERT_EQ(again.outcome.exitCode, 0);
+  EXPECT_EQ(Read("BBS/TRIVIA/qzrill.cfg"), ExpectedConfig("C:\\BBS\\", "DORINFO1.DEF"));
+  EXPECT_EQ(Read("BBS/Trivia.Bat"), kOneNodeBatch);
+}
+
+TEST_F(FilesTest, AFileThatCannotBeWrittenStopsWithARuntimeError) {
+  // A directory where the second node's configuration file should go cannot be replaced.
+  MakeDir("BBS/TRIVIA/QZRILL2.CFG");
+  TypedSetup t;
+  t.nodes = "2";
+  t.nodePaths = {"C:\\BBS\\NODE1", "C:\\BBS\\NODE2"};
+  InstallerRun run = Run(RecordKeys(t));
+  EXPECT_EQ(run.outcome.exitCode, EISDIR);
+  EXPECT_EQ(run.outcome.afterword,
+            (std::vector<std::string>{"Runtime error " + std::to_string(EISDIR) +
+                                      " at writing C:\\BBS\\TRIVIA\\QZRILL2.CFG"}));
+  // The first file stays, finished; no batch file and no temporary file is left.
+  EXPECT_EQ(Read("BBS/TRIVIA/QZRILL1.CFG"), ExpectedConfig("C:\\BBS\\NODE1\\", "DORINFO1.DEF"));
+  EXPECT_EQ(ListDir(drive.File("BBS/TRIVIA")),
+            (std::vector<std::string>{"QZRILL1.CFG", "QZRILL2.CFG"}));
+  EXPECT_FALSE(Exists("BBS/TRIVIA.BAT"));
+  EXPECT_EQ(run.keysLeft, 1u);  // the exit prompt was never reached
+}
+
+TEST(DoorBatchFormat, ShortPathsGiveTheWholePathAndABareCd) {
+  SetupAnswers a;
+  a.nodeCount = 1;
+  a.doorDir = "C:";
+  a.bbsDir = "";
+  EXPECT_EQ(FormatDoorBatch(a),
+            CrLfLines({"@ECHO OFF", "REM   BATCH FILE FOR Quizzarillovanta DOOR", "C:", "CD\\",
+                       "Trivia", "", "CD\\"}));
+  a.doorDir = "D:\\X";
+  a.bbsDir = "\\BBS";
+  std::string batch = FormatDoorBatch(a);
+  EXPECT_NE(batch.find("\r\nD:\\\r\nCD\\X\r\nTrivia\r\n\\BB\r\nCD\\S\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qz::testing
