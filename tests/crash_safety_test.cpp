@@ -148,6 +148,11 @@ class CrashSafety : public ::testing::TestWithParam<Scenario> {
   }
 
   bool JournalLeft() const { return fs::exists(door_ / kJournalName); }
+  // A journal written to its end: the save was decided and must be completed.
+  bool WholeJournalLeft() const {
+    std::string text = ReadIfPresent(door_ / kJournalName).value_or("");
+    return text.size() >= 4 && text.compare(text.size() - 4, 4, "end\n") == 0;
+  }
 
   // Starts the editor again, which completes a decided save, and checks the outcome.
   void ExpectAllOldOrAllNew(const std::string& where, bool mustBeNew) {
@@ -183,7 +188,7 @@ TEST_P(CrashSafety, KilledAtAnyFileCallLeavesAllOldOrAllNew) {
       int status = Run("-e trace=" + syscall + " -e inject=" + syscall +
                        ":signal=SIGKILL:when=" + std::to_string(n));
       ASSERT_EQ(Exit(status), 128 + SIGKILL) << where << ": " << Output();
-      bool decided = JournalLeft();
+      bool decided = WholeJournalLeft();
       if (decided && !decidedState) {
         decidedState = scratch_.Root() / "decided";
         fs::copy(door_, *decidedState, fs::copy_options::recursive);
@@ -224,7 +229,7 @@ TEST_P(CrashSafety, FailedWriteFlushOrRenameStopsWithTheFilesIntact) {
                          ":when=" + std::to_string(n));
         EXPECT_NE(Exit(status), 0) << where;
         EXPECT_NE(Output().find("Runtime error"), std::string::npos) << where << ": " << Output();
-        if (JournalLeft()) {
+        if (WholeJournalLeft()) {
           // The failure came after the save was decided: the next start completes it.
           ExpectAllOldOrAllNew(where, true);
           continue;
@@ -235,6 +240,7 @@ TEST_P(CrashSafety, FailedWriteFlushOrRenameStopsWithTheFilesIntact) {
         EXPECT_TRUE(now == old_ || (now == new_ && syscall == "fsync")) << where;
         EXPECT_FALSE(fs::exists(door_ / "data.tmp")) << where;
         EXPECT_FALSE(fs::exists(door_ / "Player.TMP")) << where;
+        EXPECT_FALSE(JournalLeft()) << where;
       }
     }
   }

@@ -519,11 +519,22 @@ TEST(SaveJournal, FreshUploadsAreNotMovedOverTheBackupAgain) {
   EXPECT_FALSE(door.dir.Exists(kJournalName));
 }
 
+TEST(SaveJournal, AJournalCutShortDecidedNothingAndGoes) {
+  Door door;
+  door.Lay();
+  door.dir.Write("data.tmp", "new");
+  door.dir.Write(kJournalName, "QZM save journal 1\nreplace data.tmp QZDATA.DAT\n");
+  EditorRun run;
+  RunKeys(door, "1<Esc>A", run);
+  EXPECT_EQ(run.outcome.exitCode, 0);
+  EXPECT_TRUE(SameBytes(door.dir.Read("QZDATA.DAT"), door.regularBytes));
+  EXPECT_FALSE(door.dir.Exists(kJournalName));
+}
+
 TEST(SaveJournal, AJournalTheEditorDidNotWriteIsRefused) {
   const char* journals[] = {
       "QZM save journal 1\nreplace data.tmp QZRILL.CFG\nend\n",
       "QZM save journal 1\nreplace ../data.tmp QZDATA.DAT\nend\n",
-      "QZM save journal 1\nreplace data.tmp QZDATA.DAT\n",  // cut short
       "QZM save journal 1\nreplace data.tmp QZDATA.DAT extra\nend\n",
       "something else\nend\n",
   };

@@ -75,9 +75,11 @@ int ApplyAndForget(const std::string& dir, const std::vector<JournalRename>& ren
     if (int rc = ApplyRename(dir, r)) return rc;
   }
   if (int rc = SyncDirectory(dir)) return rc;
+  // The removal needs no flush of its own: a journal that comes back after a crash names
+  // renames that are all made, and completing it again changes nothing.
   if (::unlink(ResolvePath(dir, kJournalName).c_str()) != 0 && errno != ENOENT)
     return DosErrorFromErrno(errno);
-  return SyncDirectory(dir);
+  return kOk;
 }
 
 }  // namespace
@@ -113,16 +115,31 @@ bool ParseJournal(const std::string& text, std::vector<JournalRename>& renames) 
   return false;  // no trailer: not a whole journal
 }
 
+// Writes the journal under its own name, exclusively (a stale one was completed at start-up,
+// and a planted link is not followed), and flushes it and its directory entry.
+int WriteJournal(const std::string& dir, const std::vector<JournalRename>& renames) {
+  ReplacementFile journal;
+  std::string text = FormatJournal(renames);
+  int rc = journal.Create(dir, kJournalName);
+  if (rc == kOk) rc = journal.Write(text.data(), text.size());
+  if (rc == kOk) rc = journal.Finish();
+  if (rc == kOk) rc = SyncDirectory(dir);
+  return rc;
+}
+
 int CommitRenames(const std::string& dir, const std::vector<JournalRename>& renames,
                   bool& decided) {
   decided = false;
-  int rc = ReplaceFileBytes(dir, kJournalName, FormatJournal(renames));
-  // A failure after the journal got its name (flushing the directory) still decides the
-  // save: it may be on disk, so the files it names must stay for the next start.
-  bool present = false;
-  int probe = Present(ResolvePath(dir, kJournalName), present);
-  decided = rc == kOk || probe != kOk || present;
-  if (rc != kOk) return rc;
+  int rc = WriteJournal(dir, renames);
+  if (rc != kOk) {
+    // Not decided: remove what there is of the journal, so that the files it would name
+    // can be removed as well.
+    ::unlink(ResolvePath(dir, kJournalName).c_str());
+    bool present = false;
+    decided = Present(ResolvePath(dir, kJournalName), present) != kOk || present;
+    return rc;
+  }
+  decided = true;
   return ApplyAndForget(dir, renames);
 }
 
@@ -131,6 +148,13 @@ int CompleteInterruptedSave(const std::string& dir) {
   int rc = ReadFileBytes(dir, kJournalName, text);
   if (rc == kFileNotFound) return kOk;
   if (rc != kOk) return rc;
+  // A journal without its last line was cut short by a crash while it was written: the
+  // save was not decided, the old files stand, and the journal only has to go.
+  if (text.size() < 5 || text.compare(text.size() - 4, 4, "end\n") != 0) {
+    if (::unlink(ResolvePath(dir, kJournalName).c_str()) != 0 && errno != ENOENT)
+      return DosErrorFromErrno(errno);
+    return SyncDirectory(dir);
+  }
   std::vector<JournalRename> renames;
   if (!ParseJournal(text, renames)) return kInvalidJournal;
   return ApplyAndForget(dir, renames);

@@ -6,12 +6,14 @@
 // So the renames go through a journal, "QZSAVE.JNL", in the manner of a database's log:
 //
 //   1. The new files are written under their temporary names and flushed to disk.
-//   2. The journal, listing the renames, is written to a temporary name, flushed and
-//      renamed into place; the directory is flushed. From this moment the save is decided:
-//      before it, the old files are all still in place; after it, the next start of the
-//      editor completes the renames if the program dies.
+//   2. The journal, listing the renames, is written and flushed with its directory entry.
+//      From this moment the save is decided: before it, the old files are all still in
+//      place; after it, the next start of the editor completes the renames if the program
+//      dies. A journal whose last line "end" is missing was cut short before the save was
+//      decided: the next start removes it and changes nothing else.
 //   3. The renames are done in order and the directory is flushed.
-//   4. The journal is removed and the directory flushed again.
+//   4. The journal is removed (no flush needed: should it come back after a crash, every
+//      rename it names is already made, and completing it again changes nothing).
 //
 // Every rename can be repeated safely, so a crash during the completion itself is mended at
 // the following start:
@@ -28,8 +30,8 @@
 //   move UPLOAD.DAT UPLOAD.BAK
 //   end
 //
-// Names are those on disk. A journal that names any other pair of files, or is not whole,
-// was not written by the editor: it is refused with a run-time error and nothing is renamed.
+// Names are those on disk. A whole journal that names any other pair of files was not
+// written by the editor: it is refused with a run-time error and nothing is renamed.
 #pragma once
 
 #include <string>
