@@ -86,6 +86,9 @@ class ReplacementFile {
   // name is removed first, and the new file is created exclusively.
   int Create(const std::string& dir, const std::string& tempName);
   int Write(const void* data, size_t size);
+  // Gives the open temporary file the permission bits and (when run as root) the owner of
+  // `targetName`, for a caller that renames it itself; a missing target changes nothing.
+  int TakeAttributesOf(const std::string& targetName);
   // Flushes the data to disk and closes the file; the temporary file keeps its name.
   int Finish();
   // Gives the finished temporary file the name `targetName` (matched without regard to
@@ -95,6 +98,8 @@ class ReplacementFile {
   // Removes the temporary file if it was not committed.
   void Discard();
   const std::string& TempPath() const { return tempPath_; }
+  // The temporary file's name as it is on disk.
+  const std::string& TempName() const { return tempName_; }
 
  private:
   int fd_ = -1;

@@ -1,5 +1,6 @@
 #include "editor/save_prompt.h"
 
+#include "editor/saving.h"
 #include "editor/screens.h"
 
 namespace qz {
@@ -9,17 +10,21 @@ void RunSavePrompt(EditorState& s) {
   con.Clear();
   DrawBackdrop(s);
   DrawSaveBox(s);
-  for (;;) {
-    uint8_t key = UpCase(con.ReadKey());
-    if (key == 'A') {
-      s.saveChoice = key;
-      break;
-    }
+  // Keys are taken one byte at a time, so an extended key's scan code counts as a letter:
+  // Delete (83) reads as S and Right (77) as M.
+  uint8_t key = 0;
+  do {
+    key = UpCase(con.ReadKey());
+  } while (key != 'S' && key != 'A' && key != 'M');
+  s.saveChoice = key;
+  if (key == 'A') {
+    // Aborting drops every change held in the cache.
+    con.SetAttr(kAttrAborted);
+    con.WriteAt(35, 14, "Aborted.");
+    con.Delay(2000);
+    return;
   }
-  // Aborting drops every change held in the cache.
-  con.SetAttr(kAttrAborted);
-  con.WriteAt(35, 14, "Aborted.");
-  con.Delay(2000);
+  RewriteQuestionFile(s, key == 'M');
 }
 
 }  // namespace qz

@@ -5,6 +5,7 @@
 #include "common/run_stop.h"
 #include "editor/commands.h"
 #include "editor/editor.h"
+#include "editor/save_journal.h"
 #include "editor/save_prompt.h"
 #include "editor/screens.h"
 
@@ -83,6 +84,8 @@ bool OpenQuestionFile(EditorState& s, RunOutcome& outcome, int& openError) {
 
 void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOutcome& outcome) {
   s.console.Prepare();
+  // A save that a crash cut short is completed before anything reads the files.
+  Must(CompleteInterruptedSave(s.dir), "completing an interrupted save");
   s.configFileName = ConfigFileNameFor(args);
   if (!ReadConfiguration(s, outcome)) return;
   s.cache.Clear();
