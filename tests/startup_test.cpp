@@ -110,7 +110,7 @@ TEST_F(EditorRunFixture, AbortLeavesFilesUnchangedAndEndsWithExit0) {
   door.Write("QZRILL.CFG", ConfigBytes());
   std::string data = PackQuestions(testing::NumberedQuestions(5));
   door.Write("QZDATA.DAT", data);
-  RunOutcome outcome = Run("1dxq<Right>a");
+  RunOutcome outcome = Run("1dxq<Up>xa");
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_TRUE(outcome.afterword.empty());
   ASSERT_EQ(keys.Delays(), std::vector<int>{2000});
