@@ -89,13 +89,18 @@ class TerminalE2E : public ::testing::Test {
   TmuxSession tmux_;
 };
 
-TEST_F(TerminalE2E, ShowsEveryByteAsItsGlyphAndSendsNoFileBytesRaw) {
+// Run with the UTF-8 locale of the tests and with the plain C locale, which names no
+// character set for the glyphs.
+class TerminalGlyphs : public TerminalE2E, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TerminalGlyphs, ShowEveryByteAsItsGlyphAndSendNoFileBytesRaw) {
   // Bytes that would clear the screen, ring, move the cursor or start a sequence if they
   // reached the terminal as they are.
   WriteDoor({MakeQuestion(1, 1, "\x1b[2J\xC9\xCD\xBB box",
                           std::string("\x01\x02\x1A\x1B\x1F\0 end", 10), "\xB0\xB1\xB2 shade"),
              MakeQuestion(2, 2, "Plain")});
-  StartEditor();
+  ASSERT_TRUE(tmux_.StartShell(door_.Path(), kTerm256)) << tmux_.LastCapture();
+  tmux_.TypeLine(std::string("LC_ALL=") + GetParam() + " " + ShellQuote(QZ_QZM_PATH));
   Expect("Select the Data File To Edit:");
   tmux_.SendKeys({"1"});
   Expect("1 of 2");
@@ -110,6 +115,9 @@ TEST_F(TerminalE2E, ShowsEveryByteAsItsGlyphAndSendsNoFileBytesRaw) {
   EXPECT_NE(tmux_.Row(14).find("\u2591\u2592\u2593 shade"), std::string::npos);
   EXPECT_NE(tmux_.Row(21).find("\u255A\u2550"), std::string::npos);  // ╚═
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, TerminalGlyphs, ::testing::Values("C.UTF-8", "C"),
+                         [](const auto& info) { return info.index == 0 ? "Utf8" : "Plain"; });
 
 struct ColourCase {
   const char* term;
@@ -331,6 +339,12 @@ TEST_F(TerminalE2E, SmallTerminalGetsANoticeUntilItGrows) {
       << "nothing may be drawn past column 80:\n"
       << tmux_.LastCapture();
   EXPECT_EQ(tmux_.Row(26), "");
+  // During a pause no key is read; the resize still shows.
+  tmux_.SendKeys({"q", "a"});
+  Expect("Aborted.");
+  tmux_.Resize(60, 20);
+  Expect("The terminal is too small");
+  Expect("EXIT=0");
 }
 
 TEST_F(TerminalE2E, KeystrokeSendsOnlyWhatChanged) {

@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -248,6 +249,16 @@ struct TerminalBackend::Impl {
     if (gPendingSignal != 0) throw ProgramStop{128 + int(gPendingSignal), ""};
   }
 
+  // Keys are not read during a pause, so a resize is noticed here instead of as a key.
+  void FollowResize() {
+    winsize size{};
+    if (::ioctl(fileno(out), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+      return;
+    if (size.ws_row == LINES && size.ws_col == COLS) return;
+    resizeterm(size.ws_row, size.ws_col);
+    Draw(last);
+  }
+
   bool InputHungUp() {
     pollfd pfd{fileno(in), POLLIN, 0};
     if (::poll(&pfd, 1, 0) < 0) return errno != EINTR;
@@ -372,6 +383,7 @@ void TerminalBackend::Delay(const ScreenModel& screen, int milliseconds) {
   constexpr int kSlice = 50;
   for (int waited = 0; waited < milliseconds; waited += kSlice) {
     impl_->CheckSignals();
+    impl_->FollowResize();
     napms(std::min(kSlice, milliseconds - waited));
   }
 }
