@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -94,8 +94,9 @@ class TerminalE2E : public ::testing::Test {
 class TerminalGlyphs : public TerminalE2E, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(TerminalGlyphs, ShowEveryByteAsItsGlyphAndSendNoFileBytesRaw) {
-  // Bytes that would clear the screen, ring, move the cursor or start a sequence if they
-  // reached the terminal as they are.
+  // Bytes that would clear the screen or start a sequence if they reached the terminal as
+  // they are, and control codes the console shows as glyphs (7, 8, 10 and 13 move the
+  // cursor in the console itself, so they are not shown anywhere).
   WriteDoor({MakeQuestion(1, 1, "\x1b[2J\xC9\xCD\xBB box",
                           std::string("\x01\x02\x1A\x1B\x1F\0 end", 10), "\xB0\xB1\xB2 shade"),
              MakeQuestion(2, 2, "Plain")});
