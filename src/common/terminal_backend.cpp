@@ -1,10 +1,13 @@
 #include "common/terminal_backend.h"
 
 #include <curses.h>
+#include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -17,14 +20,16 @@ namespace qz {
 
 namespace {
 
+// Signal handlers can reach nothing but globals; these are the only ones in the program.
 volatile sig_atomic_t gPendingSignal = 0;
 
 // What the crash handler needs, prepared while it is still safe to allocate.
 struct CrashRestore {
-  bool active = false;
-  int fd = -1;
+  volatile sig_atomic_t active = 0;
+  int inFd = -1;
+  int outFd = -1;
   termios saved{};
-  char sequence[256] = {};
+  char sequence[512] = {};
   size_t length = 0;
 };
 CrashRestore gCrash;
@@ -33,23 +38,39 @@ void OnTerminationSignal(int sig) {
   gPendingSignal = sig;
 }
 
+// Only async-signal-safe calls: the heap, stdio and curses may be what just broke.
 void OnCrashSignal(int sig) {
   if (gCrash.active) {
-    ssize_t ignored = ::write(gCrash.fd, gCrash.sequence, gCrash.length);
+    gCrash.active = 0;
+    ssize_t ignored = ::write(gCrash.outFd, gCrash.sequence, gCrash.length);
     (void)ignored;
-    ::tcsetattr(gCrash.fd, TCSANOW, &gCrash.saved);
+    ::tcsetattr(gCrash.inFd, TCSANOW, &gCrash.saved);
   }
   ::signal(sig, SIG_DFL);
-  ::raise(sig);
+  ::raise(sig);  // blocked until the handler returns, then the default action runs
+}
+
+void AppendToCrashSequence(const char* bytes) {
+  size_t n = std::strlen(bytes);
+  if (gCrash.length + n >= sizeof gCrash.sequence) return;
+  std::memcpy(gCrash.sequence + gCrash.length, bytes, n);
+  gCrash.length += n;
 }
 
 void AppendCapability(const char* name) {
   const char* value = tigetstr(const_cast<char*>(name));
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
-  size_t n = std::strlen(value);
-  if (gCrash.length + n >= sizeof gCrash.sequence) return;
-  std::memcpy(gCrash.sequence + gCrash.length, value, n);
-  gCrash.length += n;
+  AppendToCrashSequence(value);
+}
+
+// The same steps as endwin, in the terminal's own words: attributes off, keypad mode off,
+// cursor visible, main screen back, and a fresh line for the shell's prompt.
+void PrepareCrashRestore(int inFd, int outFd) {
+  gCrash.inFd = inFd;
+  gCrash.outFd = outFd;
+  gCrash.length = 0;
+  for (const char* name : {"sgr0", "rmkx", "cnorm", "rmcup"}) AppendCapability(name);
+  AppendToCrashSequence("\r\n");
 }
 
 // PC colour numbers (blue = 1, red = 4) to the terminal's (red = 1, blue = 4).
@@ -59,20 +80,26 @@ constexpr short kPcToAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_
 int ScanFromCursesKey(wint_t key) {
   switch (key) {
     case KEY_HOME:
+    case KEY_FIND:  // what some terminals call the key above Delete
+    case KEY_A1:
       return kScanHome;
     case KEY_UP:
       return kScanUp;
     case KEY_PPAGE:
+    case KEY_A3:
       return kScanPgUp;
     case KEY_LEFT:
       return kScanLeft;
     case KEY_RIGHT:
       return kScanRight;
     case KEY_END:
+    case KEY_SELECT:
+    case KEY_C1:
       return kScanEnd;
     case KEY_DOWN:
       return kScanDown;
     case KEY_NPAGE:
+    case KEY_C3:
       return kScanPgDn;
     case KEY_IC:
       return kScanInsert;
@@ -85,10 +112,47 @@ int ScanFromCursesKey(wint_t key) {
   return -1;
 }
 
+// Sequences that terminal emulators send whatever their terminfo entry says (VT220 and
+// xterm styles, cursor keys in both modes). Bound only where the entry left them free.
+struct ExtraKey {
+  const char* sequence;
+  int key;
+};
+constexpr ExtraKey kExtraKeys[] = {
+    {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},    {"\033[C", KEY_RIGHT},  {"\033[D", KEY_LEFT},
+    {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},    {"\033OC", KEY_RIGHT},  {"\033OD", KEY_LEFT},
+    {"\033[H", KEY_HOME},   {"\033[F", KEY_END},     {"\033OH", KEY_HOME},   {"\033OF", KEY_END},
+    {"\033[1~", KEY_HOME},  {"\033[4~", KEY_END},    {"\033[7~", KEY_HOME},  {"\033[8~", KEY_END},
+    {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},     {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},
+    {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},    {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
+    {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)},  {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
+    {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)},  {"\033[18~", KEY_F(7)}, {"\033[19~", KEY_F(8)},
+    {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)},
+};
+
+void DefineExtraKeys() {
+  for (const ExtraKey& extra : kExtraKeys)
+    if (key_defined(extra.sequence) == 0) define_key(extra.sequence, extra.key);
+}
+
+bool LocaleIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0);
+}
+
+// Code page 437 glyphs reach the terminal as Unicode, so the terminal is taken to speak
+// UTF-8 when the environment names no character set that could show them.
+void ChooseLocale() {
+  std::setlocale(LC_ALL, "");
+  if (!LocaleIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 // Input that fails this many times in a row, without waiting, means the terminal is gone.
 constexpr int kMaxFailedReads = 20;
 constexpr int kPollMilliseconds = 200;
+constexpr int kEscDelayMilliseconds = 50;
 constexpr int kHangupExit = 128 + SIGHUP;
+constexpr int kNoKey = -1;
 
 }  // namespace
 
@@ -102,19 +166,30 @@ struct TerminalBackend::Impl {
   ScreenModel last;
   int failedReads = 0;
 
+  // Pair numbers count from 1 where the terminal has a pair to spare: pair 0 is the
+  // terminal's default colours, so only black on black (text nobody can read anyway) goes
+  // there on terminals with exactly 64 pairs (8 colours) or 128 (16 colours).
+  int pairOffset = 0;
+
   void SetupColors() {
     if (!has_colors() || start_color() == ERR) return;
-    if (COLORS >= 16 && COLOR_PAIRS > 128) {
+    int foregrounds = 0;
+    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
       colors16 = true;
-      for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 16; ++fg)
-          init_pair(short(1 + fg + 16 * bg), short(kPcToAnsi[fg & 7] + ((fg & 8) ? 8 : 0)),
-                    kPcToAnsi[bg]);
-    } else if (COLOR_PAIRS > 64) {
+      foregrounds = 16;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
       colors8 = true;
-      for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 8; ++fg)
-          init_pair(short(1 + fg + 8 * bg), kPcToAnsi[fg], kPcToAnsi[bg]);
+      foregrounds = 8;
+    } else {
+      return;
+    }
+    pairOffset = COLOR_PAIRS > foregrounds * 8 ? 1 : 0;
+    for (int bg = 0; bg < 8; ++bg) {
+      for (int fg = 0; fg < foregrounds; ++fg) {
+        int pair = pairOffset + fg + foregrounds * bg;
+        if (pair == 0) continue;
+        init_pair(short(pair), short(kPcToAnsi[fg & 7] + ((fg & 8) ? 8 : 0)), kPcToAnsi[bg]);
+      }
     }
   }
 
@@ -124,9 +199,9 @@ struct TerminalBackend::Impl {
     attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
     pair = 0;
     if (colors16) {
-      pair = short(1 + fg + 16 * bg);
+      pair = short(pairOffset + fg + 16 * bg);
     } else if (colors8) {
-      pair = short(1 + (fg & 7) + 8 * bg);
+      pair = short(pairOffset + (fg & 7) + 8 * bg);
       if (fg & 8) attrs |= A_BOLD;
     } else {
       if (fg & 8) attrs |= A_BOLD;
@@ -136,14 +211,20 @@ struct TerminalBackend::Impl {
 
   bool TooSmall() const { return LINES < kScreenRows || COLS < kScreenCols; }
 
+  void DrawTooSmallNotice() {
+    erase();
+    attrset(A_NORMAL);
+    mvaddstr(0, 0, "The terminal is too small: this program needs 80 columns and 25 rows.");
+    mvaddstr(1, 0, "Please enlarge the window; the screen comes back at once.");
+    refresh();
+  }
+
+  // Writes every cell into curses' picture of the screen; refresh() then sends only the
+  // cells that differ from what the terminal already shows.
   void Draw(const ScreenModel& model) {
     last = model;
     if (TooSmall()) {
-      erase();
-      attrset(A_NORMAL);
-      mvaddstr(0, 0, "The terminal is too small: QZM needs 80 columns and 25 rows.");
-      mvaddstr(1, 0, "Please enlarge the window; the screen comes back at once.");
-      refresh();
+      DrawTooSmallNotice();
       return;
     }
     for (int row = 1; row <= kScreenRows; ++row) {
@@ -155,8 +236,8 @@ struct TerminalBackend::Impl {
         CellStyle(cell.attr, attrs, pair);
         cchar_t cc;
         setcchar(&cc, glyph, attrs, pair, nullptr);
-        // The bottom-right cell reports an error because the cursor cannot move past it,
-        // but the cell is drawn.
+        // On an 80x25 terminal the bottom-right cell reports an error because the cursor
+        // cannot move past it, but the cell is drawn.
         mvadd_wch(row - 1, col - 1, &cc);
       }
     }
@@ -168,40 +249,73 @@ struct TerminalBackend::Impl {
     if (gPendingSignal != 0) throw ProgramStop{128 + int(gPendingSignal), ""};
   }
 
+  // Keys are not read during a pause, so a resize is noticed here instead of as a key.
+  void FollowResize() {
+    winsize size{};
+    if (::ioctl(fileno(out), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+      return;
+    if (size.ws_row == LINES && size.ws_col == COLS) return;
+    resizeterm(size.ws_row, size.ws_col);
+    Draw(last);
+  }
+
   bool InputHungUp() {
     pollfd pfd{fileno(in), POLLIN, 0};
     if (::poll(&pfd, 1, 0) < 0) return errno != EINTR;
     return (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
 
-  // One key from the terminal, or -1 when nothing usable arrived.
+  // A read that ends without a key: a timeout is normal, but a read that fails at once, again
+  // and again, means the connection is gone and waiting would only spin.
+  void NoteFailedRead(std::chrono::steady_clock::duration waited) {
+    CheckSignals();
+    bool immediate = waited < std::chrono::milliseconds(kPollMilliseconds / 2);
+    failedReads = immediate ? failedReads + 1 : 0;
+    if (InputHungUp() || failedReads > kMaxFailedReads) throw ProgramStop{kHangupExit, ""};
+  }
+
+  static int PcKeyFromFunctionKey(wint_t ch) {
+    if (ch == KEY_BACKSPACE) return kKeyBackspace;
+    if (ch == KEY_ENTER) return kKeyEnter;
+    int scan = ScanFromCursesKey(ch);
+    return scan < 0 ? kNoKey : ExtendedKey(uint8_t(scan));
+  }
+
+  static int PcKeyFromCharacter(wint_t ch) {
+    if (ch == '\r' || ch == '\n') return kKeyEnter;
+    if (ch == 127 || ch == 8) return kKeyBackspace;
+    if (ch < 128) return int(ch);
+    return UnicodeToCp437(char32_t(ch));  // -1 (no key) when code page 437 has none
+  }
+
+  // One key from the terminal, or kNoKey when nothing usable arrived.
   int ReadOne() {
     wint_t ch = 0;
     auto started = std::chrono::steady_clock::now();
     int rc = wget_wch(stdscr, &ch);
     if (rc == ERR) {
-      CheckSignals();
-      auto waited = std::chrono::steady_clock::now() - started;
-      bool immediate = waited < std::chrono::milliseconds(kPollMilliseconds / 2);
-      failedReads = immediate ? failedReads + 1 : 0;
-      if (InputHungUp() || failedReads > kMaxFailedReads) throw ProgramStop{kHangupExit, ""};
-      return -1;
+      NoteFailedRead(std::chrono::steady_clock::now() - started);
+      return kNoKey;
     }
     failedReads = 0;
-    if (rc == KEY_CODE_YES) {
-      if (ch == KEY_RESIZE) {
-        Draw(last);
-        return -1;
-      }
-      if (ch == KEY_BACKSPACE) return kKeyBackspace;
-      if (ch == KEY_ENTER) return kKeyEnter;
-      int scan = ScanFromCursesKey(ch);
-      return scan < 0 ? -1 : ExtendedKey(uint8_t(scan));
+    if (rc != KEY_CODE_YES) return PcKeyFromCharacter(ch);
+    if (ch == KEY_RESIZE) {
+      Draw(last);
+      return kNoKey;
     }
-    if (ch == '\r' || ch == '\n') return kKeyEnter;
-    if (ch == 127 || ch == 8) return kKeyBackspace;
-    if (ch < 128) return int(ch);
-    return UnicodeToCp437(char32_t(ch));
+    return PcKeyFromFunctionKey(ch);
+  }
+
+  void Configure() {
+    set_escdelay(kEscDelayMilliseconds);
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    DefineExtraKeys();
+    wtimeout(stdscr, kPollMilliseconds);
+    SetupColors();
   }
 };
 
@@ -210,33 +324,29 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error, FILE*
     error = "standard input is not a terminal; run this program in a terminal window";
     return nullptr;
   }
-  std::setlocale(LC_ALL, "");
+  if (!isatty(fileno(out))) {
+    error = "standard output is not a terminal; run this program in a terminal window";
+    return nullptr;
+  }
+  ChooseLocale();
+  termios saved{};
+  tcgetattr(fileno(in), &saved);
+  SCREEN* screen = newterm(nullptr, out, in);
+  if (screen == nullptr) {
+    error = "cannot use this terminal (check the TERM setting)";
+    return nullptr;
+  }
   auto backend = std::unique_ptr<TerminalBackend>(new TerminalBackend());
   backend->impl_ = std::make_unique<Impl>();
   Impl& impl = *backend->impl_;
   impl.in = in;
   impl.out = out;
-  gCrash.fd = fileno(out);
-  tcgetattr(fileno(in), &gCrash.saved);
-  impl.screen = newterm(nullptr, out, in);
-  if (impl.screen == nullptr) {
-    error = "cannot use this terminal (check the TERM setting)";
-    return nullptr;
-  }
-  set_term(impl.screen);
-  set_escdelay(50);
-  cbreak();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  wtimeout(stdscr, kPollMilliseconds);
-  impl.SetupColors();
-  gCrash.length = 0;
-  AppendCapability("sgr0");
-  AppendCapability("cnorm");
-  AppendCapability("rmcup");
-  gCrash.active = true;
+  impl.screen = screen;
+  set_term(screen);
+  impl.Configure();
+  gCrash.saved = saved;
+  PrepareCrashRestore(fileno(in), fileno(out));
+  gCrash.active = 1;
   return backend;
 }
 
@@ -247,7 +357,7 @@ TerminalBackend::~TerminalBackend() {
 void TerminalBackend::Restore() {
   if (!impl_ || impl_->restored) return;
   impl_->restored = true;
-  gCrash.active = false;
+  gCrash.active = 0;
   endwin();
   delscreen(impl_->screen);
   fflush(impl_->out);
@@ -262,7 +372,7 @@ int TerminalBackend::NextKey(const ScreenModel& screen) {
   for (;;) {
     impl_->CheckSignals();
     int key = impl_->ReadOne();
-    if (key < 0) continue;
+    if (key == kNoKey) continue;
     if (impl_->TooSmall()) continue;  // nothing is visible to act on
     return key;
   }
@@ -273,6 +383,7 @@ void TerminalBackend::Delay(const ScreenModel& screen, int milliseconds) {
   constexpr int kSlice = 50;
   for (int waited = 0; waited < milliseconds; waited += kSlice) {
     impl_->CheckSignals();
+    impl_->FollowResize();
     napms(std::min(kSlice, milliseconds - waited));
   }
 }
@@ -291,7 +402,8 @@ void InstallTerminalSignalHandlers() {
   crash.sa_handler = OnCrashSignal;
   sigemptyset(&crash.sa_mask);
   crash.sa_flags = SA_RESETHAND;
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &crash, nullptr);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT})
+    sigaction(sig, &crash, nullptr);
 }
 
 void ReraisePendingSignal() {

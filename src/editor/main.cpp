@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
   qz::Console console(*terminal);
   std::vector<std::string> args(argv + 1, argv + argc);
   qz::RunOutcome outcome = qz::RunEditor(console, ".", args);
+  // The last screen (cleared at a normal end) stays on terminals without an alternate screen.
+  terminal->Render(console.Screen());
   terminal->Restore();
   for (const std::string& line : outcome.afterword)
     std::printf("%s\n", qz::Cp437ToUtf8(line).c_str());

@@ -1,0 +1,197 @@
+#include "tmux_driver.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace qz::testing {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(30);
+
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::string& input,
+                            int outFd, int errFd) {
+  int inFd = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
+  if (inFd >= 0) ::dup2(inFd, 0);
+  ::dup2(outFd, 1);
+  ::dup2(errFd, 2);
+  // Our tmux servers must not mistake themselves for nested ones, and must speak UTF-8.
+  ::unsetenv("TMUX");
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
+// Reads both pipes without letting either fill up, until the child has ended. Not until
+// they close: a tmux server started by the child inherits them and outlives it.
+void DrainUntilExit(pid_t pid, int outFd, int errFd, CommandResult& result) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  bool exited = false;
+  for (;;) {
+    int ready = ::poll(fds, 2, exited ? 0 : 20);
+    if (ready <= 0) {
+      if (exited) return;
+      exited = ::waitpid(pid, &result.status, WNOHANG) == pid;
+      continue;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, size_t(n));
+      } else {
+        fds[i].fd = -1;
+      }
+    }
+    if (fds[0].fd < 0 && fds[1].fd < 0) {
+      if (!exited) ::waitpid(pid, &result.status, 0);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input) {
+  CommandResult result;
+  int outPipe[2];
+  int errPipe[2];
+  if (::pipe(outPipe) != 0) return result;
+  if (::pipe(errPipe) != 0) {
+    ::close(outPipe[0]);
+    ::close(outPipe[1]);
+    return result;
+  }
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    ExecChild(argv, input, outPipe[1], errPipe[1]);
+  }
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  if (pid > 0) DrainUntilExit(pid, outPipe[0], errPipe[0], result);
+  ::close(outPipe[0]);
+  ::close(errPipe[0]);
+  return result;
+}
+
+bool TmuxInstalled() {
+  CommandResult r = RunCommand({"tmux", "-V"});
+  return WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return quoted + "'";
+}
+
+bool ProcessEnded(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  std::string line;
+  std::getline(stat, line);
+  // The state follows the command name, which is in parentheses and may hold spaces.
+  size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z';
+}
+
+bool WaitForProcessEnd(int pid, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!ProcessEnded(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return true;
+}
+
+TmuxSession::TmuxSession() {
+  static std::atomic<int> counter{0};
+  socket_ = "qzt" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+  target_ = "qz";
+}
+
+TmuxSession::~TmuxSession() {
+  Tmux({"kill-server"});
+}
+
+CommandResult TmuxSession::Tmux(std::vector<std::string> args) {
+  args.insert(args.begin(), {"tmux", "-u", "-f", "/dev/null", "-L", socket_});
+  return RunCommand(args);
+}
+
+bool TmuxSession::StartShell(const std::string& dir, const std::string& term, int cols, int rows) {
+  std::string shell = "TERM=" + ShellQuote(term) + " PS1='$ ' ENV= exec sh -i";
+  CommandResult r = Tmux({"new-session", "-d", "-s", target_, "-x", std::to_string(cols), "-y",
+                          std::to_string(rows), "-c", dir, shell});
+  if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) return false;
+  return WaitFor("$");
+}
+
+void TmuxSession::TypeLine(const std::string& line) {
+  Tmux({"send-keys", "-t", target_, "-l", line});
+  Tmux({"send-keys", "-t", target_, "Enter"});
+}
+
+void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
+  std::vector<std::string> args = {"send-keys", "-t", target_};
+  args.insert(args.end(), keys.begin(), keys.end());
+  Tmux(args);
+}
+
+void TmuxSession::SendText(const std::string& text) {
+  Tmux({"send-keys", "-t", target_, "-l", text});
+}
+
+void TmuxSession::Resize(int cols, int rows) {
+  Tmux({"resize-window", "-t", target_, "-x", std::to_string(cols), "-y", std::to_string(rows)});
+}
+
+void TmuxSession::KillPane() {
+  Tmux({"kill-pane", "-t", target_});
+}
+
+void TmuxSession::PipeOutputTo(const std::string& file) {
+  Tmux({"pipe-pane", "-t", target_, "-o", "cat >> " + ShellQuote(file)});
+}
+
+std::string TmuxSession::Capture(bool withEscapes) {
+  std::vector<std::string> args = {"capture-pane", "-p", "-t", target_};
+  if (withEscapes) args.push_back("-e");
+  lastCapture_ = Tmux(args).out;
+  return lastCapture_;
+}
+
+bool TmuxSession::WaitFor(const std::string& text, std::chrono::milliseconds timeout,
+                          bool withEscapes) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (Capture(withEscapes).find(text) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+std::string TmuxSession::Row(int row) const {
+  std::istringstream lines(lastCapture_);
+  std::string line;
+  for (int i = 1; std::getline(lines, line); ++i)
+    if (i == row) return line;
+  return "";
+}
+
+}  // namespace qz::testing

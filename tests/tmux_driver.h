@@ -1,0 +1,64 @@
+// Drives programs through a real pseudo-terminal with tmux: each session runs on its own
+// server socket, so tests can run side by side and leave nothing behind.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qz::testing {
+
+struct CommandResult {
+  int status = -1;  // as from waitpid
+  std::string out;
+  std::string err;
+};
+
+// Runs `argv` without a shell, with `input` on standard input (a file name; "" for none).
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input = "");
+bool TmuxInstalled();
+// `text` quoted for a POSIX shell.
+std::string ShellQuote(const std::string& text);
+// True when process `pid` has ended (gone, or a zombie nobody has reaped yet).
+bool ProcessEnded(int pid);
+bool WaitForProcessEnd(int pid, std::chrono::milliseconds timeout);
+
+class TmuxSession {
+ public:
+  TmuxSession();
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // Starts an interactive shell (prompt "$ ") with TERM=`term` in directory `dir`.
+  bool StartShell(const std::string& dir, const std::string& term, int cols = 80, int rows = 25);
+  // Types `line` into the shell and presses Enter.
+  void TypeLine(const std::string& line);
+  // tmux key names ("Home", "Enter", "C-c") or plain characters, one argument each.
+  void SendKeys(const std::vector<std::string>& keys);
+  // Text typed as it is (UTF-8 welcome).
+  void SendText(const std::string& text);
+  void Resize(int cols, int rows);
+  void KillPane();
+  // Starts copying everything the program writes to the terminal into `file`.
+  void PipeOutputTo(const std::string& file);
+
+  // The visible screen, rows separated by '\n'; with escapes, SGR sequences included.
+  std::string Capture(bool withEscapes = false);
+  // Polls the screen until it contains `text`; false on timeout.
+  bool WaitFor(const std::string& text,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000),
+               bool withEscapes = false);
+  // Row `row` (1-based) of the last capture.
+  std::string Row(int row) const;
+  const std::string& LastCapture() const { return lastCapture_; }
+
+ private:
+  CommandResult Tmux(std::vector<std::string> args);
+
+  std::string socket_;
+  std::string target_;
+  std::string lastCapture_;
+};
+
+}  // namespace qz::testing
