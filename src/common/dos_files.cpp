@@ -25,6 +25,7 @@ int DosErrorFromErrno(int err) {
     case ENFILE:
       return kTooManyOpenFiles;
     case EACCES:
+    case EISDIR:
     case EPERM:
     case EROFS:
       return kAccessDenied;
