@@ -172,6 +172,25 @@ TEST_F(QuestionFileTest, SeekAndAppendAfterReadingAhead) {
   EXPECT_EQ(dir.Read("QZDATA.DAT").size(), 4 * kQuestionRecordSize);
 }
 
+TEST_F(QuestionFileTest, EndOfFileSeesRecordsAppendedThroughAnotherHandle) {
+  dir.Write("QZDATA.DAT", PackQuestions(NumberedQuestions(2)));
+  ASSERT_EQ(file.Open(dir.Path(), "QZDATA.DAT"), kOk);
+  QuestionRecord r;
+  bool atEnd = false;
+  ASSERT_EQ(file.Read(r), kOk);
+  ASSERT_EQ(file.Read(r), kOk);
+  ASSERT_EQ(file.AtEnd(atEnd), kOk);
+  EXPECT_TRUE(atEnd);
+
+  QuestionFile other;
+  ASSERT_EQ(other.Open(dir.Path(), "QZDATA.DAT"), kOk);
+  ASSERT_EQ(other.Append(MakeQuestion(3, 1, "third")), kOk);
+  ASSERT_EQ(file.AtEnd(atEnd), kOk);
+  EXPECT_FALSE(atEnd);
+  ASSERT_EQ(file.Read(r), kOk);
+  EXPECT_EQ(r.question1.Text(), "third");
+}
+
 TEST_F(QuestionFileTest, OperationsOnAClosedFileFail) {
   QuestionRecord r;
   int64_t count = 0;

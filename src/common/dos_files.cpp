@@ -123,6 +123,7 @@ int RecordFile::Open(const std::string& dir, const std::string& name) {
   fd_ = fd;
   position_ = 0;
   bufferLength_ = 0;
+  knownSize_ = 0;
   return kOk;
 }
 
@@ -165,17 +166,20 @@ int RecordFile::Refill(int64_t offset) {
   return kOk;
 }
 
-int RecordFile::Read(uint8_t* record) {
+int RecordFile::ReadAfterRefill(const uint8_t*& record) {
   if (fd_ < 0) return kFileNotOpen;
   int64_t offset = position_ * int64_t(recordSize_);
-  int64_t end = offset + int64_t(recordSize_);
-  bool buffered = offset >= bufferStart_ && end <= bufferStart_ + int64_t(bufferLength_);
-  if (!buffered) {
-    if (int rc = Refill(offset)) return rc;
-    if (bufferLength_ < recordSize_) return kShortRead;
-  }
-  std::memcpy(record, buffer_.data() + (offset - bufferStart_), recordSize_);
+  if (int rc = Refill(offset)) return rc;
+  if (bufferLength_ < recordSize_) return kShortRead;
+  record = buffer_.data();
   ++position_;
+  return kOk;
+}
+
+int RecordFile::Read(uint8_t* record) {
+  const uint8_t* bytes = nullptr;
+  if (int rc = ReadInPlace(bytes)) return rc;
+  std::memcpy(record, bytes, recordSize_);
   return kOk;
 }
 
@@ -191,12 +195,14 @@ int RecordFile::Append(const uint8_t* record) {
   return kOk;
 }
 
-int RecordFile::AtEnd(bool& atEnd) const {
+int RecordFile::AskAtEnd(bool& atEnd) const {
   atEnd = true;
   if (fd_ < 0) return kFileNotOpen;
+  int64_t offset = position_ * int64_t(recordSize_);
   struct stat st{};
   if (fstat(fd_, &st) != 0) return LastError();
-  atEnd = position_ * int64_t(recordSize_) >= int64_t(st.st_size);
+  knownSize_ = int64_t(st.st_size);
+  atEnd = offset >= knownSize_;
   return kOk;
 }
 

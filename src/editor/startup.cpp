@@ -5,6 +5,7 @@
 #include "editor/editor.h"
 #include "editor/save_prompt.h"
 #include "editor/screens.h"
+#include "editor/startup.h"
 
 namespace qz {
 
@@ -80,6 +81,8 @@ bool OpenQuestionFile(EditorState& s, RunOutcome& outcome, int& openError) {
   return false;
 }
 
+}  // namespace
+
 void CountQuestions(EditorState& s, int openError) {
   s.console.SetAttr(1);
   // A file that could not be opened for another reason stops here, with the open's error.
@@ -96,6 +99,8 @@ void CountQuestions(EditorState& s, int openError) {
   }
   Must(s.file.Seek(0), "rewinding the question file");
 }
+
+namespace {
 
 void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOutcome& outcome) {
   s.console.Prepare();
