@@ -141,6 +141,23 @@ TEST_F(QuestionFileTest, FileCutAtEveryLengthReadsItsWholeRecords) {
   }
 }
 
+TEST_F(QuestionFileTest, LongFileReadsWholeAcrossReadAheadBoundaries) {
+  std::vector<QuestionRecord> records = NumberedQuestions(2000);  // about 600 KB
+  dir.Write("QZDATA.DAT", PackQuestions(records));
+  ASSERT_EQ(file.Open(dir.Path(), "QZDATA.DAT"), kOk);
+  QuestionRecord r;
+  for (const QuestionRecord& expected : records) {
+    ASSERT_EQ(file.Read(r), kOk);
+    ASSERT_EQ(r, expected);
+  }
+  bool atEnd = false;
+  ASSERT_EQ(file.AtEnd(atEnd), kOk);
+  EXPECT_TRUE(atEnd);
+  ASSERT_EQ(file.Seek(1999), kOk);
+  ASSERT_EQ(file.Read(r), kOk);
+  EXPECT_EQ(r, records.back());
+}
+
 TEST_F(QuestionFileTest, OpensWithoutRegardToCase) {
   dir.Write("QZDATA.DAT", PackQuestions(NumberedQuestions(1)));
   ASSERT_EQ(file.Open(dir.Path(), "qzdata.dat"), kOk);

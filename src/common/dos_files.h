@@ -64,13 +64,13 @@ class RecordFile {
       return ReadAfterRefill(record);
     record = buffer_.data() + (offset - bufferStart_);
     ++position_;
-    return 0;
+    return kOk;
   }
   int Append(const uint8_t* record);
   // True when the byte position is at or past the file size.
   int AtEnd(bool& atEnd) const {
     atEnd = false;
-    return fd_ >= 0 && position_ * int64_t(recordSize_) < knownSize_ ? 0 : AskAtEnd(atEnd);
+    return fd_ >= 0 && position_ * int64_t(recordSize_) < knownSize_ ? kOk : AskAtEnd(atEnd);
   }
   int64_t Position() const { return position_; }
   const std::string& Path() const { return path_; }
