@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,6 +25,7 @@ int DosErrorFromErrno(int err) {
     case ENFILE:
       return kTooManyOpenFiles;
     case EACCES:
+    case EISDIR:
     case EPERM:
     case EROFS:
       return kAccessDenied;
@@ -67,15 +68,13 @@ std::string ResolvePath(const std::string& dir, const std::string& name) {
 }
 
 bool FileExists(const std::string& dir, const std::string& name) {
-  struct stat st {};
+  struct stat st{};
   return stat(ResolvePath(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 namespace {
 
-int LastError() {
-  return DosErrorFromErrno(errno);
-}
+int LastError() { return DosErrorFromErrno(errno); }
 
 // Writes every byte, retrying after interruptions; a short write is a full disk.
 int WriteAll(int fd, const void* data, size_t size) {
@@ -105,22 +104,18 @@ int ReadUpTo(int fd, void* data, size_t size, size_t& got) {
   return kOk;
 }
 
-std::string DirOf(const std::string& dir) {
-  return dir.empty() ? "." : dir;
-}
+std::string DirOf(const std::string& dir) { return dir.empty() ? "." : dir; }
 
 }  // namespace
 
-RecordFile::~RecordFile() {
-  Close();
-}
+RecordFile::~RecordFile() { Close(); }
 
 int RecordFile::Open(const std::string& dir, const std::string& name) {
   Close();
   path_ = ResolvePath(dir, name);
   int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return LastError();
-  struct stat st {};
+  struct stat st{};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return kAccessDenied;
@@ -128,6 +123,7 @@ int RecordFile::Open(const std::string& dir, const std::string& name) {
   fd_ = fd;
   position_ = 0;
   bufferLength_ = 0;
+  knownSize_ = 0;
   return kOk;
 }
 
@@ -141,7 +137,7 @@ int RecordFile::Close() {
 int RecordFile::Count(int64_t& count) const {
   count = 0;
   if (fd_ < 0) return kFileNotOpen;
-  struct stat st {};
+  struct stat st{};
   if (fstat(fd_, &st) != 0) return LastError();
   count = int64_t(st.st_size) / int64_t(recordSize_);
   return kOk;
@@ -170,17 +166,20 @@ int RecordFile::Refill(int64_t offset) {
   return kOk;
 }
 
-int RecordFile::Read(uint8_t* record) {
+int RecordFile::ReadAfterRefill(const uint8_t*& record) {
   if (fd_ < 0) return kFileNotOpen;
   int64_t offset = position_ * int64_t(recordSize_);
-  int64_t end = offset + int64_t(recordSize_);
-  bool buffered = offset >= bufferStart_ && end <= bufferStart_ + int64_t(bufferLength_);
-  if (!buffered) {
-    if (int rc = Refill(offset)) return rc;
-    if (bufferLength_ < recordSize_) return kShortRead;
-  }
-  std::memcpy(record, buffer_.data() + (offset - bufferStart_), recordSize_);
+  if (int rc = Refill(offset)) return rc;
+  if (bufferLength_ < recordSize_) return kShortRead;
+  record = buffer_.data();
   ++position_;
+  return kOk;
+}
+
+int RecordFile::Read(uint8_t* record) {
+  const uint8_t* bytes = nullptr;
+  if (int rc = ReadInPlace(bytes)) return rc;
+  std::memcpy(record, bytes, recordSize_);
   return kOk;
 }
 
@@ -196,12 +195,14 @@ int RecordFile::Append(const uint8_t* record) {
   return kOk;
 }
 
-int RecordFile::AtEnd(bool& atEnd) const {
+int RecordFile::AskAtEnd(bool& atEnd) const {
   atEnd = true;
   if (fd_ < 0) return kFileNotOpen;
-  struct stat st {};
+  int64_t offset = position_ * int64_t(recordSize_);
+  struct stat st{};
   if (fstat(fd_, &st) != 0) return LastError();
-  atEnd = position_ * int64_t(recordSize_) >= int64_t(st.st_size);
+  knownSize_ = int64_t(st.st_size);
+  atEnd = offset >= knownSize_;
   return kOk;
 }
 
@@ -224,17 +225,6 @@ int ReplacementFile::Write(const void* data, size_t size) {
   return WriteAll(fd_, data, size);
 }
 
-int ReplacementFile::TakeAttributesOf(const std::string& targetName) {
-  if (fd_ < 0) return kFileNotOpen;
-  struct stat old{};
-  if (::stat(ResolvePath(dir_, targetName).c_str(), &old) != 0)
-    return errno == ENOENT ? kOk : LastError();
-  // Owner first: a change of owner clears the set-id bits that the mode then restores.
-  if (geteuid() == 0 && ::fchown(fd_, old.st_uid, old.st_gid) != 0) return LastError();
-  if (::fchmod(fd_, old.st_mode & 07777) != 0) return LastError();
-  return kOk;
-}
-
 int ReplacementFile::Finish() {
   if (fd_ < 0) return finished_ ? kOk : kFileNotOpen;
   int rc = ::fsync(fd_) == 0 ? kOk : LastError();
@@ -247,7 +237,7 @@ int ReplacementFile::Finish() {
 int ReplacementFile::CommitAs(const std::string& targetName) {
   if (int rc = Finish()) return rc;
   std::string target = ResolvePath(dir_, targetName);
-  struct stat old {};
+  struct stat old{};
   if (::stat(target.c_str(), &old) == 0) {
     // The replacement keeps what the operator set on the old file.
     if (::chmod(tempPath_.c_str(), old.st_mode & 07777) != 0) return LastError();

@@ -54,14 +54,31 @@ class RecordFile {
   int Count(int64_t& count) const;
   int Seek(int64_t index);
   int Read(uint8_t* record);
+  // Read without the copy: `record` points into the read-ahead and stays valid until the
+  // next call on this file.
+  int ReadInPlace(const uint8_t*& record) {
+    // Passes over the whole file go through here once a record, so the common case is inline.
+    int64_t offset = position_ * int64_t(recordSize_);
+    if (fd_ < 0 || offset < bufferStart_ ||
+        offset + int64_t(recordSize_) > bufferStart_ + int64_t(bufferLength_))
+      return ReadAfterRefill(record);
+    record = buffer_.data() + (offset - bufferStart_);
+    ++position_;
+    return kOk;
+  }
   int Append(const uint8_t* record);
   // True when the byte position is at or past the file size.
-  int AtEnd(bool& atEnd) const;
+  int AtEnd(bool& atEnd) const {
+    atEnd = false;
+    return fd_ >= 0 && position_ * int64_t(recordSize_) < knownSize_ ? kOk : AskAtEnd(atEnd);
+  }
   int64_t Position() const { return position_; }
   const std::string& Path() const { return path_; }
 
  private:
   int Refill(int64_t offset);
+  int ReadAfterRefill(const uint8_t*& record);
+  int AskAtEnd(bool& atEnd) const;
 
   size_t recordSize_;
   int fd_ = -1;
@@ -71,6 +88,9 @@ class RecordFile {
   std::vector<uint8_t> buffer_;
   int64_t bufferStart_ = 0;  // byte offset of buffer_[0]
   size_t bufferLength_ = 0;
+  // The size the file had when last asked. Nothing shortens a file in place (replacements
+  // are new files), so a position below it is not at the end without asking again.
+  mutable int64_t knownSize_ = 0;
 };
 
 // Writes a new version of a file beside it and then puts it in the old one's place, so

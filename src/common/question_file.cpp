@@ -33,8 +33,8 @@ void PackQuestion(const QuestionRecord& record, uint8_t* bytes) {
 }
 
 int QuestionFile::Read(QuestionRecord& record) {
-  uint8_t bytes[kQuestionRecordSize];
-  if (int rc = file_.Read(bytes)) return rc;
+  const uint8_t* bytes = nullptr;
+  if (int rc = file_.ReadInPlace(bytes)) return rc;
   UnpackQuestion(bytes, record);
   return kOk;
 }

@@ -8,6 +8,7 @@
 #include "editor/save_journal.h"
 #include "editor/save_prompt.h"
 #include "editor/screens.h"
+#include "editor/startup.h"
 
 namespace qz {
 

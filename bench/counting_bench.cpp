@@ -1,0 +1,84 @@
+// The editor's counting pass over a full question file, next to a plain read of the same
+// file: the pass should cost about what reading the bytes does.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/dos_files.h"
+#include "common/record_text.h"
+#include "common/scripted_console.h"
+#include "editor/editor_state.h"
+#include "editor/startup.h"
+
+namespace qz {
+namespace {
+
+constexpr int kRecords = kHighestQuestionNumber;  // the most a file can number
+
+// A door directory holding a full "QZDATA.DAT", made once and removed at exit.
+class FullQuestionFile {
+ public:
+  FullQuestionFile() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qzbench.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir_ = pattern;
+    std::string bytes = PackQuestionFile(GenerateQuestions(kRecords));
+    bytes_ = bytes.size();
+    if (ReplaceFileBytes(dir_, kRegularFile, bytes) != kOk) std::abort();
+  }
+  ~FullQuestionFile() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  const std::string& Dir() const { return dir_; }
+  int64_t Bytes() const { return int64_t(bytes_); }
+  std::string Path() const { return dir_ + "/" + kRegularFile; }
+
+ private:
+  std::string dir_;
+  size_t bytes_ = 0;
+};
+
+const FullQuestionFile& TheFile() {
+  static FullQuestionFile file;
+  return file;
+}
+
+void BM_CountingPass(benchmark::State& state) {
+  const FullQuestionFile& file = TheFile();
+  ScriptedBackend backend;
+  Console console(backend);
+  EditorState editor(console, file.Dir());
+  for (auto _ : state) {
+    int openError = editor.file.Open(file.Dir(), kRegularFile);
+    CountQuestions(editor, openError);
+    editor.file.Close();
+  }
+  if (editor.questionTotal != kRecords) state.SkipWithError("wrong record count");
+  state.SetBytesProcessed(state.iterations() * file.Bytes());
+}
+BENCHMARK(BM_CountingPass)->Unit(benchmark::kMillisecond);
+
+void BM_PlainRead(benchmark::State& state) {
+  const FullQuestionFile& file = TheFile();
+  std::vector<char> buffer(size_t(state.range(0)));
+  int64_t total = 0;
+  for (auto _ : state) {
+    int fd = ::open(file.Path().c_str(), O_RDONLY | O_CLOEXEC);
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) total += n;
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  if (total != state.iterations() * file.Bytes()) state.SkipWithError("short read");
+  state.SetBytesProcessed(state.iterations() * file.Bytes());
+}
+BENCHMARK(BM_PlainRead)->Arg(64 * 1024)->Arg(256 * 1024)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qz
