@@ -193,10 +193,10 @@ TEST_F(FilesTest, AFileThatCannotBeWrittenStopsWithARuntimeError) {
   t.nodes = "2";
   t.nodePaths = {"C:\\BBS\\NODE1", "C:\\BBS\\NODE2"};
   InstallerRun run = Run(RecordKeys(t));
-  EXPECT_EQ(run.outcome.exitCode, EISDIR);
+  // A directory in the way is "access denied", as DOS reports it.
+  EXPECT_EQ(run.outcome.exitCode, 5);
   EXPECT_EQ(run.outcome.afterword,
-            (std::vector<std::string>{"Runtime error " + std::to_string(EISDIR) +
-                                      " at writing C:\\BBS\\TRIVIA\\QZRILL2.CFG"}));
+            (std::vector<std::string>{"Runtime error 5 at writing C:\\BBS\\TRIVIA\\QZRILL2.CFG"}));
   // The first file stays, finished; no batch file and no temporary file is left.
   EXPECT_EQ(Read("BBS/TRIVIA/QZRILL1.CFG"), ExpectedConfig("C:\\BBS\\NODE1\\", "DORINFO1.DEF"));
   EXPECT_EQ(ListDir(drive.File("BBS/TRIVIA")),

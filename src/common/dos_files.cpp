@@ -225,6 +225,17 @@ int ReplacementFile::Write(const void* data, size_t size) {
   return WriteAll(fd_, data, size);
 }
 
+int ReplacementFile::TakeAttributesOf(const std::string& targetName) {
+  if (fd_ < 0) return kFileNotOpen;
+  struct stat old{};
+  if (::stat(ResolvePath(dir_, targetName).c_str(), &old) != 0)
+    return errno == ENOENT ? kOk : LastError();
+  // Owner first: a change of owner clears the set-id bits that the mode then restores.
+  if (geteuid() == 0 && ::fchown(fd_, old.st_uid, old.st_gid) != 0) return LastError();
+  if (::fchmod(fd_, old.st_mode & 07777) != 0) return LastError();
+  return kOk;
+}
+
 int ReplacementFile::Finish() {
   if (fd_ < 0) return finished_ ? kOk : kFileNotOpen;
   int rc = ::fsync(fd_) == 0 ? kOk : LastError();
