@@ -58,6 +58,9 @@ class QuestionFile {
   int Seek(int64_t index) { return file_.Seek(index); }
   int AtEnd(bool& atEnd) const { return file_.AtEnd(atEnd); }
   int Read(QuestionRecord& record);
+  // Reads the next whole record like Read, but decodes only its Category: what a pass
+  // that counts categories needs, without unpacking every text.
+  int ReadCategory(uint16_t& category);
   int Append(const QuestionRecord& record);
   int64_t Position() const { return file_.Position(); }
 

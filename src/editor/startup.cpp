@@ -111,14 +111,13 @@ void CountQuestions(EditorState& s, int openError) {
   Must(openError, "counting the questions");
   Must(s.file.Count(s.questionTotal), "counting the questions");
   s.categoryCounts.fill(0);
-  QuestionRecord record;
   for (;;) {
     bool atEnd = true;
     Must(s.file.AtEnd(atEnd), "counting the questions");
     if (atEnd) break;
-    Must(s.file.Read(record), "counting the questions");
-    if (record.category >= 1 && record.category <= kCategoryCount)
-      ++s.categoryCounts[record.category];
+    uint16_t category = 0;
+    Must(s.file.ReadCategory(category), "counting the questions");
+    if (category >= 1 && category <= kCategoryCount) ++s.categoryCounts[category];
   }
   Must(s.file.Seek(0), "rewinding the question file");
 }
