@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,8 @@ namespace qz::testing {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(30);
+// The session option in which a program started by StartProgram leaves its exit status.
+constexpr const char* kExitStatusOption = "@qz_exit_status";
 
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::string& input,
                             int outFd, int errFd) {
@@ -134,12 +137,41 @@ CommandResult TmuxSession::Tmux(std::vector<std::string> args) {
   return RunCommand(args);
 }
 
+bool TmuxSession::NewSession(const std::string& dir, const std::string& shellCommand, int cols,
+                             int rows) {
+  CommandResult r = Tmux({"new-session", "-d", "-s", target_, "-x", std::to_string(cols), "-y",
+                          std::to_string(rows), "-c", dir, shellCommand});
+  return WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0;
+}
+
 bool TmuxSession::StartShell(const std::string& dir, const std::string& term, int cols, int rows) {
   std::string shell = "TERM=" + ShellQuote(term) + " PS1='$ ' ENV= exec sh -i";
-  CommandResult r = Tmux({"new-session", "-d", "-s", target_, "-x", std::to_string(cols), "-y",
-                          std::to_string(rows), "-c", dir, shell});
-  if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) return false;
-  return WaitFor("$");
+  return NewSession(dir, shell, cols, rows) && WaitFor("$");
+}
+
+bool TmuxSession::StartProgram(const std::string& dir, const std::vector<std::string>& argv,
+                               const std::string& term, int cols, int rows) {
+  std::string command = "TERM=" + ShellQuote(term);
+  for (const std::string& arg : argv) command += " " + ShellQuote(arg);
+  // tmux's own remain-on-exit would scroll the last screen to print its notice; a shell
+  // that hands the status to the server and then sleeps leaves the screen alone.
+  command += "; tmux -L " + ShellQuote(socket_) + " set-option -t " + target_ + " " +
+             kExitStatusOption + " $?; exec sleep 3600";
+  return NewSession(dir, command, cols, rows);
+}
+
+std::optional<int> TmuxSession::WaitForExit(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    // Empty until the program has ended and the shell after it has set the option.
+    std::string status =
+        Tmux({"display-message", "-p", "-t", target_, std::string("#{") + kExitStatusOption + "}"})
+            .out;
+    if (!status.empty() && std::isdigit(static_cast<unsigned char>(status[0])))
+      return std::stoi(status);
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(kPollInterval);
+  }
 }
 
 void TmuxSession::TypeLine(const std::string& line) {
@@ -176,14 +208,28 @@ std::string TmuxSession::Capture(bool withEscapes) {
   return lastCapture_;
 }
 
-bool TmuxSession::WaitFor(const std::string& text, std::chrono::milliseconds timeout,
-                          bool withEscapes) {
+bool TmuxSession::WaitUntil(const std::function<bool(const std::string&)>& done,
+                            std::chrono::milliseconds timeout, bool withEscapes) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (Capture(withEscapes).find(text) != std::string::npos) return true;
+    if (done(Capture(withEscapes))) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(kPollInterval);
   }
+}
+
+bool TmuxSession::WaitFor(const std::string& text, std::chrono::milliseconds timeout,
+                          bool withEscapes) {
+  std::string visible = text.substr(0, text.find_last_not_of(' ') + 1);
+  return WaitUntil(
+      [&](const std::string& screen) { return screen.find(visible) != std::string::npos; }, timeout,
+      withEscapes);
+}
+
+bool TmuxSession::WaitForGone(const std::string& text, std::chrono::milliseconds timeout) {
+  return WaitUntil(
+      [&](const std::string& screen) { return screen.find(text) == std::string::npos; }, timeout,
+      false);
 }
 
 std::string TmuxSession::Row(int row) const {
