@@ -44,8 +44,7 @@ TEST(CommandsOnATerminal, SearchMovesReportAndSave) {
   // Search for a word of the third question, whatever its case.
   tmux.SendText("S");
   ASSERT_TRUE(tmux.WaitFor("Enter case insensitive text")) << tmux.LastCapture();
-  tmux.SendText("OCEAN");
-  tmux.SendKeys({"Enter"});
+  tmux.TypeLine("OCEAN");
   ASSERT_TRUE(tmux.WaitFor("search from: <T>his Record")) << tmux.LastCapture();
   tmux.SendText("T");
   ASSERT_TRUE(tmux.WaitFor("Text found!")) << tmux.LastCapture();
@@ -57,19 +56,16 @@ TEST(CommandsOnATerminal, SearchMovesReportAndSave) {
   // Move this question to category 2 (pending until a save).
   tmux.SendText("M");
   ASSERT_TRUE(tmux.WaitFor("Move this Question to Which Category?")) << tmux.LastCapture();
-  tmux.SendText("2");
-  tmux.SendKeys({"Enter"});
+  tmux.TypeLine("2");
   ASSERT_TRUE(tmux.WaitFor("Category Number:2")) << tmux.LastCapture();
   EXPECT_NE(tmux.Capture().find("TV Sitcoms"), std::string::npos);
 
   // Move every question of category 1 to category 4: this rewrites the file at once.
   tmux.SendText("C");
   ASSERT_TRUE(tmux.WaitFor("Move all questions FROM which catergory?")) << tmux.LastCapture();
-  tmux.SendText("1");
-  tmux.SendKeys({"Enter"});
+  tmux.TypeLine("1");
   ASSERT_TRUE(tmux.WaitFor("Move them TO which category?")) << tmux.LastCapture();
-  tmux.SendText("4");
-  tmux.SendKeys({"Enter"});
+  tmux.TypeLine("4");
   ASSERT_TRUE(tmux.WaitFor("One moment, please...........Done.")) << tmux.LastCapture();
   // Back on the same question, and its pending move survived the rewrite.
   ASSERT_TRUE(tmux.WaitForGone("One moment, please")) << tmux.LastCapture();
@@ -92,8 +88,7 @@ TEST(CommandsOnATerminal, SearchMovesReportAndSave) {
   // deletion reach the disk together, numbered 1, 2, 3 in file order.
   tmux.SendText("G");
   ASSERT_TRUE(tmux.WaitFor("Goto....Enter Question Number")) << tmux.LastCapture();
-  tmux.SendText("2");
-  tmux.SendKeys({"Enter"});
+  tmux.TypeLine("2");
   ASSERT_TRUE(tmux.WaitFor("2 of 4")) << tmux.LastCapture();
   tmux.SendText("D");
   ASSERT_TRUE(tmux.WaitFor("[DELETED]")) << tmux.LastCapture();

@@ -13,11 +13,18 @@
 namespace qz::testing {
 namespace {
 
-// Waits for `prompt`, then types `answer` and Enter.
-void Answer(TmuxSession& tmux, const std::string& prompt, const std::string& answer) {
-  ASSERT_TRUE(tmux.WaitFor(prompt)) << "no prompt \"" << prompt << "\" on\n" << tmux.LastCapture();
-  tmux.SendText(answer);
-  tmux.SendKeys({"Enter"});
+struct PromptAnswer {
+  const char* prompt;
+  const char* answer;
+};
+
+// Waits for each prompt in turn, then types its answer and Enter.
+void Answer(TmuxSession& tmux, const std::vector<PromptAnswer>& dialogue) {
+  for (const PromptAnswer& step : dialogue) {
+    ASSERT_TRUE(tmux.WaitFor(step.prompt)) << "no prompt \"" << step.prompt << "\" on\n"
+                                           << tmux.LastCapture();
+    tmux.TypeLine(step.answer);
+  }
 }
 
 // The installer with drive C: mapped to `drive`, in an 80x25 pane of its own. It runs in the
@@ -43,22 +50,22 @@ TEST_F(InstallerTerminalTest, OperatorAnswersEveryQuestionAndTheFilesAreWritten)
   ASSERT_NO_FATAL_FAILURE(StartInstaller(tmux, drive.Path()));
   ASSERT_TRUE(tmux.WaitFor("press ENTER to continue with INSTALL")) << tmux.LastCapture();
   tmux.SendKeys({"Enter"});
-  ASSERT_NO_FATAL_FAILURE(Answer(tmux, "Valid range is 1 - 100 : ", "abc"));
-  ASSERT_NO_FATAL_FAILURE(Answer(tmux, "Invalid number. Try again : ", "12"));
-  ASSERT_NO_FATAL_FAILURE(Answer(tmux, "Valid range is 1 - 500 : ", "45"));
-  ASSERT_NO_FATAL_FAILURE(Answer(tmux, "(1-4) : ", "2"));
-  ASSERT_NO_FATAL_FAILURE(Answer(tmux, "Example: D:\\BBS\\NODE1 : ", "C:\\BBS\\NODE1"));
-  ASSERT_NO_FATAL_FAILURE(Answer(tmux, "Example: D:\\BBS\\NODE2 : ", "c:/bbs/node2\\"));
+  ASSERT_NO_FATAL_FAILURE(Answer(tmux, {{"Valid range is 1 - 100 : ", "abc"},
+                                        {"Invalid number. Try again : ", "12"},
+                                        {"Valid range is 1 - 500 : ", "45"},
+                                        {"(1-4) : ", "2"},
+                                        {"Example: D:\\BBS\\NODE1 : ", "C:\\BBS\\NODE1"},
+                                        {"Example: D:\\BBS\\NODE2 : ", "c:/bbs/node2\\"}}));
   ASSERT_TRUE(tmux.WaitFor("Press 1, 2 or 3")) << tmux.LastCapture();
   tmux.SendText("3");
-  ASSERT_NO_FATAL_FAILURE(Answer(tmux, "example: C:\\BBS\\TRIVIA : ", "c:\\bbs\\trivia"));
-  ASSERT_NO_FATAL_FAILURE(Answer(tmux, "Example: C:\\BBS  : ", "C:\\BBS\\"));
-  ASSERT_NO_FATAL_FAILURE(Answer(tmux, "Example:  TRIVIA : ", "QUIZ"));
+  ASSERT_NO_FATAL_FAILURE(Answer(tmux, {{"example: C:\\BBS\\TRIVIA : ", "c:\\bbs\\trivia"},
+                                        {"Example: C:\\BBS  : ", "C:\\BBS\\"},
+                                        {"Example:  TRIVIA : ", "QUIZ"}}));
   ASSERT_TRUE(tmux.WaitFor("C:\\BBS\\QUIZ.BAT")) << tmux.LastCapture();
-  ASSERT_NO_FATAL_FAILURE(Answer(tmux, "Example:  Tallowby BBS  : ", "Night Owl BBS"));
-  ASSERT_NO_FATAL_FAILURE(Answer(tmux, "Sysop? ", "Ann Operator"));
-  ASSERT_NO_FATAL_FAILURE(Answer(tmux, "SCORES.ANS", "C:\\BBS\\BULLET\\TOP.ANS"));
-  ASSERT_NO_FATAL_FAILURE(Answer(tmux, "SCORES.ASC", "C:\\BBS\\BULLET\\TOP.ASC"));
+  ASSERT_NO_FATAL_FAILURE(Answer(tmux, {{"Example:  Tallowby BBS  : ", "Night Owl BBS"},
+                                        {"Sysop? ", "Ann Operator"},
+                                        {"SCORES.ANS", "C:\\BBS\\BULLET\\TOP.ANS"},
+                                        {"SCORES.ASC", "C:\\BBS\\BULLET\\TOP.ASC"}}));
   ASSERT_TRUE(tmux.WaitFor("Press <R> to Record or <D> to discard.")) << tmux.LastCapture();
   tmux.SendText("r");
   ASSERT_TRUE(tmux.WaitFor("<Press Any Key to Exit>")) << tmux.LastCapture();

@@ -232,6 +232,22 @@ bool TmuxSession::WaitForGone(const std::string& text, std::chrono::milliseconds
       false);
 }
 
+bool TmuxSession::WaitForCursor(int column, int row, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::istringstream at(
+        Tmux({"display-message", "-p", "-t", target_, "#{cursor_x} #{cursor_y}"}).out);
+    int x = -1;
+    int y = -1;
+    at >> x >> y;
+    // tmux counts from 0.
+    lastCursor_ = std::to_string(x + 1) + "," + std::to_string(y + 1);
+    if (x + 1 == column && y + 1 == row) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
 std::string TmuxSession::Row(int row) const {
   std::istringstream lines(lastCapture_);
   std::string line;

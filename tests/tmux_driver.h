@@ -43,7 +43,7 @@ class TmuxSession {
   // if it is still running when `timeout` is up.
   std::optional<int> WaitForExit(
       std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
-  // Types `line` into the shell and presses Enter.
+  // Types `line` as it is and presses Enter: a shell command, or an answer at a prompt.
   void TypeLine(const std::string& line);
   // tmux key names ("Home", "Enter", "C-c") or plain characters, one argument each.
   void SendKeys(const std::vector<std::string>& keys);
@@ -64,6 +64,12 @@ class TmuxSession {
   // Polls the screen until it no longer contains `text`; false on timeout.
   bool WaitForGone(const std::string& text,
                    std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+  // Polls until the terminal's cursor stands at (`column`,`row`), both from 1; false on
+  // timeout.
+  bool WaitForCursor(int column, int row,
+                     std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+  // Where the cursor stood when WaitForCursor last looked, as "column,row".
+  const std::string& LastCursor() const { return lastCursor_; }
   // Row `row` (1-based) of the last capture.
   std::string Row(int row) const;
   const std::string& LastCapture() const { return lastCapture_; }
@@ -77,6 +83,7 @@ class TmuxSession {
   std::string socket_;
   std::string target_;
   std::string lastCapture_;
+  std::string lastCursor_;
 };
 
 }  // namespace qz::testing
