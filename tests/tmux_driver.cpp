@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +20,16 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(30);
 // The session option in which a program started by StartProgram leaves its exit status.
 constexpr const char* kExitStatusOption = "@qz_exit_status";
+
+// Calls `done` until it returns true; false if it has not by the end of `timeout`.
+bool Poll(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
 
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::string& input,
                             int outFd, int errFd) {
@@ -114,12 +125,7 @@ bool ProcessEnded(int pid) {
 }
 
 bool WaitForProcessEnd(int pid, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!ProcessEnded(pid)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(kPollInterval);
-  }
-  return true;
+  return Poll(timeout, [&] { return ProcessEnded(pid); });
 }
 
 TmuxSession::TmuxSession() {
@@ -161,17 +167,16 @@ bool TmuxSession::StartProgram(const std::string& dir, const std::vector<std::st
 }
 
 std::optional<int> TmuxSession::WaitForExit(std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    // Empty until the program has ended and the shell after it has set the option.
-    std::string status =
+  std::string status;
+  // Empty until the program has ended and the shell after it has set the option.
+  bool ended = Poll(timeout, [&] {
+    status =
         Tmux({"display-message", "-p", "-t", target_, std::string("#{") + kExitStatusOption + "}"})
             .out;
-    if (!status.empty() && std::isdigit(static_cast<unsigned char>(status[0])))
-      return std::stoi(status);
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(kPollInterval);
-  }
+    return !status.empty() && std::isdigit(static_cast<unsigned char>(status[0]));
+  });
+  if (!ended) return std::nullopt;
+  return std::stoi(status);
 }
 
 void TmuxSession::TypeLine(const std::string& line) {
@@ -210,12 +215,7 @@ std::string TmuxSession::Capture(bool withEscapes) {
 
 bool TmuxSession::WaitUntil(const std::function<bool(const std::string&)>& done,
                             std::chrono::milliseconds timeout, bool withEscapes) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (done(Capture(withEscapes))) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(kPollInterval);
-  }
+  return Poll(timeout, [&] { return done(Capture(withEscapes)); });
 }
 
 bool TmuxSession::WaitFor(const std::string& text, std::chrono::milliseconds timeout,
@@ -233,8 +233,7 @@ bool TmuxSession::WaitForGone(const std::string& text, std::chrono::milliseconds
 }
 
 bool TmuxSession::WaitForCursor(int column, int row, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
+  return Poll(timeout, [&] {
     std::istringstream at(
         Tmux({"display-message", "-p", "-t", target_, "#{cursor_x} #{cursor_y}"}).out);
     int x = -1;
@@ -242,10 +241,8 @@ bool TmuxSession::WaitForCursor(int column, int row, std::chrono::milliseconds t
     at >> x >> y;
     // tmux counts from 0.
     lastCursor_ = std::to_string(x + 1) + "," + std::to_string(y + 1);
-    if (x + 1 == column && y + 1 == row) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(kPollInterval);
-  }
+    return x + 1 == column && y + 1 == row;
+  });
 }
 
 std::string TmuxSession::Row(int row) const {
