@@ -1,75 +1,20 @@
-// The search, the moves and the report through a real pseudo-terminal: QZM runs inside a
-// detached tmux session, keys go in with send-keys and the screen comes back as text.
+// The search, the moves, the report and the save through a real pseudo-terminal: QZM runs
+// inside a detached tmux session, keys go in with send-keys and the screen comes back as text.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <functional>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "test_support.h"
+#include "tmux_driver.h"
 
 namespace qz::testing {
 namespace {
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-// One tmux server of our own, on a socket no other test or person uses.
-class TmuxSession {
- public:
-  TmuxSession() : socket_("qzcmd-" + std::to_string(getpid())) {}
-  ~TmuxSession() { Tmux("kill-server"); }
-
-  void Start(const std::string& dir, const std::string& command) {
-    Tmux("new-session -d -s qz -x 80 -y 25 -c '" + dir + "' '" + command + "'");
-  }
-  void Type(const std::string& text) { Tmux("send-keys -t qz -l '" + text + "'"); }
-  void Press(const std::string& key) { Tmux("send-keys -t qz " + key); }
-  std::string Screen() { return Tmux("capture-pane -p -t qz"); }
-
-  // Polls the screen until `ready` holds; false after the timeout.
-  bool WaitUntil(const std::function<bool(const std::string&)>& ready) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (ready(Screen())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
-    return false;
-  }
-  bool WaitFor(const std::string& text) {
-    return WaitUntil([&](const std::string& s) { return s.find(text) != std::string::npos; });
-  }
-  bool WaitForGone(const std::string& text) {
-    return WaitUntil([&](const std::string& s) { return s.find(text) == std::string::npos; });
-  }
-
- private:
-  std::string Tmux(const std::string& args) {
-    return RunCommand("tmux -L " + socket_ + " " + args);
-  }
-  std::string socket_;
-};
-
-bool WaitForFile(const TempDir& dir, const std::string& name) {
-  for (int i = 0; i < 375 && !dir.Exists(name); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  return dir.Exists(name);
-}
-
-TEST(CommandsOnATerminal, SearchMovesAndReport) {
-  if (RunCommand("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-  const std::string binary = std::string(QZ_BINARY_DIR) + "/QZM";
-  ASSERT_EQ(access(binary.c_str(), X_OK), 0) << binary;
+TEST(CommandsOnATerminal, SearchMovesReportAndSave) {
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_EQ(access(QZ_QZM_PATH, X_OK), 0) << QZ_QZM_PATH;
 
   TempDir dir;
   dir.Write("QZRILL.CFG", ConfigBytes());
@@ -81,73 +26,91 @@ TEST(CommandsOnATerminal, SearchMovesAndReport) {
   };
   dir.Write("QZDATA.DAT", PackQuestions(questions));
 
+  // Flags for questions 1 to 4; they must follow their questions when the file is renumbered.
+  PlayerRecord player;
+  player.questionFlags[0] = 1;
+  player.questionFlags[1] = 1;
+  player.questionFlags[3] = 1;
+  dir.Write("QZUSER.DAT", PackPlayers({player}));
+
   TmuxSession tmux;
-  tmux.Start(dir.Path(), binary + "; echo $? > exitcode");
-  ASSERT_TRUE(tmux.WaitFor("Press 1 or 2")) << tmux.Screen();
-  tmux.Type("1");
-  ASSERT_TRUE(tmux.WaitFor("<R>eport")) << tmux.Screen();
-  ASSERT_TRUE(tmux.WaitFor("1 of 4")) << tmux.Screen();
+  // "screen" is the terminal type tmux gives its panes unless told otherwise.
+  ASSERT_TRUE(tmux.StartProgram(dir.Path(), {QZ_QZM_PATH}, "screen"));
+  ASSERT_TRUE(tmux.WaitFor("Press 1 or 2")) << tmux.LastCapture();
+  tmux.SendText("1");
+  ASSERT_TRUE(tmux.WaitFor("<R>eport")) << tmux.LastCapture();
+  ASSERT_TRUE(tmux.WaitFor("1 of 4")) << tmux.LastCapture();
 
   // Search for a word of the third question, whatever its case.
-  tmux.Type("S");
-  ASSERT_TRUE(tmux.WaitFor("Enter case insensitive text")) << tmux.Screen();
-  tmux.Type("OCEAN");
-  tmux.Press("Enter");
-  ASSERT_TRUE(tmux.WaitFor("search from: <T>his Record")) << tmux.Screen();
-  tmux.Type("T");
-  ASSERT_TRUE(tmux.WaitFor("Text found!")) << tmux.Screen();
-  EXPECT_NE(tmux.Screen().find("Largest ocean on Earth?"), std::string::npos);
-  EXPECT_NE(tmux.Screen().find("3 of 4"), std::string::npos);
-  tmux.Type("q");
-  ASSERT_TRUE(tmux.WaitForGone("Text found!")) << tmux.Screen();
+  tmux.SendText("S");
+  ASSERT_TRUE(tmux.WaitFor("Enter case insensitive text")) << tmux.LastCapture();
+  tmux.TypeLine("OCEAN");
+  ASSERT_TRUE(tmux.WaitFor("search from: <T>his Record")) << tmux.LastCapture();
+  tmux.SendText("T");
+  ASSERT_TRUE(tmux.WaitFor("Text found!")) << tmux.LastCapture();
+  EXPECT_NE(tmux.Capture().find("Largest ocean on Earth?"), std::string::npos);
+  EXPECT_NE(tmux.Capture().find("3 of 4"), std::string::npos);
+  tmux.SendText("q");
+  ASSERT_TRUE(tmux.WaitForGone("Text found!")) << tmux.LastCapture();
 
   // Move this question to category 2 (pending until a save).
-  tmux.Type("M");
-  ASSERT_TRUE(tmux.WaitFor("Move this Question to Which Category?")) << tmux.Screen();
-  tmux.Type("2");
-  tmux.Press("Enter");
-  ASSERT_TRUE(tmux.WaitFor("Category Number:2")) << tmux.Screen();
-  EXPECT_NE(tmux.Screen().find("TV Sitcoms"), std::string::npos);
+  tmux.SendText("M");
+  ASSERT_TRUE(tmux.WaitFor("Move this Question to Which Category?")) << tmux.LastCapture();
+  tmux.TypeLine("2");
+  ASSERT_TRUE(tmux.WaitFor("Category Number:2")) << tmux.LastCapture();
+  EXPECT_NE(tmux.Capture().find("TV Sitcoms"), std::string::npos);
 
   // Move every question of category 1 to category 4: this rewrites the file at once.
-  tmux.Type("C");
-  ASSERT_TRUE(tmux.WaitFor("Move all questions FROM which catergory?")) << tmux.Screen();
-  tmux.Type("1");
-  tmux.Press("Enter");
-  ASSERT_TRUE(tmux.WaitFor("Move them TO which category?")) << tmux.Screen();
-  tmux.Type("4");
-  tmux.Press("Enter");
-  ASSERT_TRUE(tmux.WaitFor("One moment, please...........Done.")) << tmux.Screen();
+  tmux.SendText("C");
+  ASSERT_TRUE(tmux.WaitFor("Move all questions FROM which catergory?")) << tmux.LastCapture();
+  tmux.TypeLine("1");
+  ASSERT_TRUE(tmux.WaitFor("Move them TO which category?")) << tmux.LastCapture();
+  tmux.TypeLine("4");
+  ASSERT_TRUE(tmux.WaitFor("One moment, please...........Done.")) << tmux.LastCapture();
   // Back on the same question, and its pending move survived the rewrite.
-  ASSERT_TRUE(tmux.WaitForGone("One moment, please")) << tmux.Screen();
-  ASSERT_TRUE(tmux.WaitFor("Category Number:2")) << tmux.Screen();
-  EXPECT_NE(tmux.Screen().find("Largest ocean on Earth?"), std::string::npos);
+  ASSERT_TRUE(tmux.WaitForGone("One moment, please")) << tmux.LastCapture();
+  ASSERT_TRUE(tmux.WaitFor("Category Number:2")) << tmux.LastCapture();
+  EXPECT_NE(tmux.Capture().find("Largest ocean on Earth?"), std::string::npos);
 
   // The report counts the file as it was opened.
-  tmux.Type("R");
-  ASSERT_TRUE(tmux.WaitFor("Report on Question file QZDATA.DAT:")) << tmux.Screen();
-  std::string report = tmux.Screen();
+  tmux.SendText("R");
+  ASSERT_TRUE(tmux.WaitFor("Report on Question file QZDATA.DAT:")) << tmux.LastCapture();
+  std::string report = tmux.Capture();
   EXPECT_NE(report.find("Total Questions in this File:.........................4"),
             std::string::npos)
       << report;
   EXPECT_NE(report.find("Star Trek Trivia..................................2"), std::string::npos)
       << report;
-  tmux.Type(" ");
-  ASSERT_TRUE(tmux.WaitFor("Largest ocean on Earth?")) << tmux.Screen();
+  tmux.SendText(" ");
+  ASSERT_TRUE(tmux.WaitFor("Largest ocean on Earth?")) << tmux.LastCapture();
 
-  // Abort at the save prompt: the pending move is dropped, and the category move is what
-  // reaches the disk in this run, since it was written when it was made.
-  tmux.Type("q");
-  ASSERT_TRUE(tmux.WaitFor("About to Save Changes to")) << tmux.Screen();
-  tmux.Type("a");
-  ASSERT_TRUE(WaitForFile(dir, "exitcode"));
-  EXPECT_EQ(dir.Read("exitcode"), "0\n");
+  // Delete the second question and save: the pending move, the category move and the
+  // deletion reach the disk together, numbered 1, 2, 3 in file order.
+  tmux.SendText("G");
+  ASSERT_TRUE(tmux.WaitFor("Goto....Enter Question Number")) << tmux.LastCapture();
+  tmux.TypeLine("2");
+  ASSERT_TRUE(tmux.WaitFor("2 of 4")) << tmux.LastCapture();
+  tmux.SendText("D");
+  ASSERT_TRUE(tmux.WaitFor("[DELETED]")) << tmux.LastCapture();
+  tmux.SendText("q");
+  ASSERT_TRUE(tmux.WaitFor("About to Save Changes to")) << tmux.LastCapture();
+  tmux.SendText("s");
+  ASSERT_TRUE(tmux.WaitFor("3 Records Written.")) << tmux.LastCapture();
+  EXPECT_NE(tmux.Capture().find("Rewriting QZDATA.DAT.....Done."), std::string::npos)
+      << tmux.LastCapture();
+  EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Capture();
 
-  std::vector<QuestionRecord> expected = questions;
-  expected[0].category = 4;
-  expected[2].category = 4;
+  std::vector<QuestionRecord> expected = {questions[0], questions[2], questions[3]};
+  expected[0].category = 4;  // moved with its category
+  expected[1].category = 2;  // moved on its own after the category move
+  for (size_t i = 0; i < expected.size(); ++i) expected[i].number = uint16_t(i + 1);
   EXPECT_EQ(UnpackQuestions(dir.Read("QZDATA.DAT")), expected);
-  EXPECT_FALSE(dir.Exists("data.tmp"));
+  // Old questions 1, 3, 4 are now 1, 2, 3; byte 4 belongs to no question and keeps its value.
+  PlayerRecord moved = player;
+  moved.questionFlags[1] = 0;
+  moved.questionFlags[2] = 1;
+  EXPECT_EQ(dir.Read("QZUSER.DAT"), PackPlayers({moved}));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"QZDATA.DAT", "QZRILL.CFG", "QZUSER.DAT"}));
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +18,18 @@ namespace qz::testing {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(30);
+// The session option in which a program started by StartProgram leaves its exit status.
+constexpr const char* kExitStatusOption = "@qz_exit_status";
+
+// Calls `done` until it returns true; false if it has not by the end of `timeout`.
+bool Poll(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
 
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::string& input,
                             int outFd, int errFd) {
@@ -111,12 +125,7 @@ bool ProcessEnded(int pid) {
 }
 
 bool WaitForProcessEnd(int pid, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!ProcessEnded(pid)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(kPollInterval);
-  }
-  return true;
+  return Poll(timeout, [&] { return ProcessEnded(pid); });
 }
 
 TmuxSession::TmuxSession() {
@@ -134,12 +143,40 @@ CommandResult TmuxSession::Tmux(std::vector<std::string> args) {
   return RunCommand(args);
 }
 
+bool TmuxSession::NewSession(const std::string& dir, const std::string& shellCommand, int cols,
+                             int rows) {
+  CommandResult r = Tmux({"new-session", "-d", "-s", target_, "-x", std::to_string(cols), "-y",
+                          std::to_string(rows), "-c", dir, shellCommand});
+  return WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0;
+}
+
 bool TmuxSession::StartShell(const std::string& dir, const std::string& term, int cols, int rows) {
   std::string shell = "TERM=" + ShellQuote(term) + " PS1='$ ' ENV= exec sh -i";
-  CommandResult r = Tmux({"new-session", "-d", "-s", target_, "-x", std::to_string(cols), "-y",
-                          std::to_string(rows), "-c", dir, shell});
-  if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) return false;
-  return WaitFor("$");
+  return NewSession(dir, shell, cols, rows) && WaitFor("$");
+}
+
+bool TmuxSession::StartProgram(const std::string& dir, const std::vector<std::string>& argv,
+                               const std::string& term, int cols, int rows) {
+  std::string command = "TERM=" + ShellQuote(term);
+  for (const std::string& arg : argv) command += " " + ShellQuote(arg);
+  // tmux's own remain-on-exit would scroll the last screen to print its notice; a shell
+  // that hands the status to the server and then sleeps leaves the screen alone.
+  command += "; tmux -L " + ShellQuote(socket_) + " set-option -t " + target_ + " " +
+             kExitStatusOption + " $?; exec sleep 3600";
+  return NewSession(dir, command, cols, rows);
+}
+
+std::optional<int> TmuxSession::WaitForExit(std::chrono::milliseconds timeout) {
+  std::string status;
+  // Empty until the program has ended and the shell after it has set the option.
+  bool ended = Poll(timeout, [&] {
+    status =
+        Tmux({"display-message", "-p", "-t", target_, std::string("#{") + kExitStatusOption + "}"})
+            .out;
+    return !status.empty() && std::isdigit(static_cast<unsigned char>(status[0]));
+  });
+  if (!ended) return std::nullopt;
+  return std::stoi(status);
 }
 
 void TmuxSession::TypeLine(const std::string& line) {
@@ -176,14 +213,36 @@ std::string TmuxSession::Capture(bool withEscapes) {
   return lastCapture_;
 }
 
+bool TmuxSession::WaitUntil(const std::function<bool(const std::string&)>& done,
+                            std::chrono::milliseconds timeout, bool withEscapes) {
+  return Poll(timeout, [&] { return done(Capture(withEscapes)); });
+}
+
 bool TmuxSession::WaitFor(const std::string& text, std::chrono::milliseconds timeout,
                           bool withEscapes) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (Capture(withEscapes).find(text) != std::string::npos) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(kPollInterval);
-  }
+  std::string visible = text.substr(0, text.find_last_not_of(' ') + 1);
+  return WaitUntil(
+      [&](const std::string& screen) { return screen.find(visible) != std::string::npos; }, timeout,
+      withEscapes);
+}
+
+bool TmuxSession::WaitForGone(const std::string& text, std::chrono::milliseconds timeout) {
+  return WaitUntil(
+      [&](const std::string& screen) { return screen.find(text) == std::string::npos; }, timeout,
+      false);
+}
+
+bool TmuxSession::WaitForCursor(int column, int row, std::chrono::milliseconds timeout) {
+  return Poll(timeout, [&] {
+    std::istringstream at(
+        Tmux({"display-message", "-p", "-t", target_, "#{cursor_x} #{cursor_y}"}).out);
+    int x = -1;
+    int y = -1;
+    at >> x >> y;
+    // tmux counts from 0.
+    lastCursor_ = std::to_string(x + 1) + "," + std::to_string(y + 1);
+    return x + 1 == column && y + 1 == row;
+  });
 }
 
 std::string TmuxSession::Row(int row) const {
