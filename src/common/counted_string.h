@@ -24,10 +24,12 @@ struct CountedString {
   std::string_view Text() const {
     return std::string_view(reinterpret_cast<const char*>(chars.data()), Length());
   }
-  // Stores `text`, cut to the capacity; the bytes after it keep what they held.
+  // Stores `text`, cut to the capacity. The unused bytes after it are cleared, so that
+  // nothing deleted from a line lingers in the file.
   void Set(std::string_view text) {
     size_t n = std::min(text.size(), Capacity);
-    std::memcpy(chars.data(), text.data(), n);
+    auto rest = std::copy_n(text.begin(), n, chars.begin());
+    std::fill(rest, chars.end(), uint8_t(0));
     length = uint8_t(n);
   }
 
