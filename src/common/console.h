@@ -69,6 +69,14 @@ struct ProgramStop {
   std::string message;
 };
 
+// How a whole run ended: the exit code, and lines that must stay readable in the terminal
+// after the run (a not-found message, a run-time error), which the program edge prints
+// once the terminal is restored.
+struct ProgramOutcome {
+  int exitCode = 0;
+  std::vector<std::string> afterword;
+};
+
 class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;

@@ -392,6 +392,25 @@ int TerminalBackend::PendingSignal() {
   return gPendingSignal;
 }
 
+int RunOnTerminal(const char* program, const std::function<ProgramOutcome(Console&)>& run) {
+  InstallTerminalSignalHandlers();
+  std::string error;
+  auto terminal = TerminalBackend::Open(error);
+  if (!terminal) {
+    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+    return 1;
+  }
+  Console console(*terminal);
+  ProgramOutcome outcome = run(console);
+  // The last screen (cleared at a normal end) stays on terminals without an alternate screen.
+  terminal->Render(console.Screen());
+  terminal->Restore();
+  for (const std::string& line : outcome.afterword) std::printf("%s\n", Cp437ToUtf8(line).c_str());
+  std::fflush(stdout);
+  ReraisePendingSignal();
+  return outcome.exitCode;
+}
+
 void InstallTerminalSignalHandlers() {
   struct sigaction quit {};
   quit.sa_handler = OnTerminationSignal;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,12 @@ class TerminalBackend : public ConsoleBackend {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The program edge shared by both programs: takes over the terminal, runs `run` on it,
+// gives the terminal back, prints the afterword and returns the exit code. A pending
+// termination signal is re-raised after the terminal is restored. Without a terminal it
+// says so in one line on stderr, prefixed by `program`, and returns 1.
+int RunOnTerminal(const char* program, const std::function<ProgramOutcome(Console&)>& run);
 
 // Installs the handlers that restore the terminal on every way out; call once at start.
 void InstallTerminalSignalHandlers();

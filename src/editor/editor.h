@@ -8,12 +8,7 @@
 
 namespace qz {
 
-struct RunOutcome {
-  int exitCode = 0;
-  // Lines that must stay readable in the terminal after the run (not-found messages, a
-  // run-time error); the program edge prints them once the terminal is restored.
-  std::vector<std::string> afterword;
-};
+using RunOutcome = ProgramOutcome;
 
 // Runs the editor in door directory `dir` with the command-line arguments `args` (without
 // the program name). Every failure ends up in the outcome; nothing is thrown.

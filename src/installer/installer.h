@@ -15,12 +15,8 @@ struct InstallerOptions {
   DriveMap drives = DefaultDriveMap();
 };
 
-struct InstallerOutcome {
-  int exitCode = 0;
-  // Lines that must stay readable in the terminal after the run (the welcome screen left
-  // with ESC, a run-time error); the program edge prints them once the terminal is restored.
-  std::vector<std::string> afterword;
-};
+// The welcome screen left with ESC is part of the afterword, so it stays readable.
+using InstallerOutcome = ProgramOutcome;
 
 enum class ArgsVerdict { kRun, kHelp, kError };
 

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
 #include "common/terminal_backend.h"
 #include "installer/installer.h"
 
@@ -25,18 +24,6 @@ int main(int argc, char** argv) {
     case qz::ArgsVerdict::kRun:
       break;
   }
-  qz::InstallTerminalSignalHandlers();
-  auto terminal = qz::TerminalBackend::Open(error);
-  if (!terminal) {
-    std::fprintf(stderr, "install: %s\n", error.c_str());
-    return 1;
-  }
-  qz::Console console(*terminal);
-  qz::InstallerOutcome outcome = qz::RunInstaller(console, options);
-  terminal->Restore();
-  for (const std::string& line : outcome.afterword)
-    std::printf("%s\n", qz::Cp437ToUtf8(line).c_str());
-  std::fflush(stdout);
-  qz::ReraisePendingSignal();
-  return outcome.exitCode;
+  return qz::RunOnTerminal(
+      "install", [&](qz::Console& console) { return qz::RunInstaller(console, options); });
 }
