@@ -78,6 +78,11 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
 class CrashSafety : public ::testing::TestWithParam<Scenario> {
  protected:
   void SetUp() override {
+#ifdef QZ_SANITIZED
+    // The sanitizers' runtime makes system calls of its own and aborts when one that the
+    // test fails on purpose is one of them; the plain build proves the saves.
+    GTEST_SKIP() << "not meaningful under the sanitizers";
+#endif
     if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0)
       GTEST_SKIP() << "strace is not available";
     Write(scratch_.Root() / "keys", GetParam().keys);
