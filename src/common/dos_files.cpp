@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -68,13 +68,15 @@ std::string ResolvePath(const std::string& dir, const std::string& name) {
 }
 
 bool FileExists(const std::string& dir, const std::string& name) {
-  struct stat st{};
+  struct stat st {};
   return stat(ResolvePath(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 namespace {
 
-int LastError() { return DosErrorFromErrno(errno); }
+int LastError() {
+  return DosErrorFromErrno(errno);
+}
 
 // Writes every byte, retrying after interruptions; a short write is a full disk.
 int WriteAll(int fd, const void* data, size_t size) {
@@ -104,18 +106,22 @@ int ReadUpTo(int fd, void* data, size_t size, size_t& got) {
   return kOk;
 }
 
-std::string DirOf(const std::string& dir) { return dir.empty() ? "." : dir; }
+std::string DirOf(const std::string& dir) {
+  return dir.empty() ? "." : dir;
+}
 
 }  // namespace
 
-RecordFile::~RecordFile() { Close(); }
+RecordFile::~RecordFile() {
+  Close();
+}
 
 int RecordFile::Open(const std::string& dir, const std::string& name) {
   Close();
   path_ = ResolvePath(dir, name);
   int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return LastError();
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return kAccessDenied;
@@ -137,7 +143,7 @@ int RecordFile::Close() {
 int RecordFile::Count(int64_t& count) const {
   count = 0;
   if (fd_ < 0) return kFileNotOpen;
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd_, &st) != 0) return LastError();
   count = int64_t(st.st_size) / int64_t(recordSize_);
   return kOk;
@@ -163,6 +169,23 @@ int RecordFile::Refill(int64_t offset) {
     if (n == 0) break;
     bufferLength_ += size_t(n);
   }
+  return kOk;
+}
+
+int RecordFile::ReadRecords(const uint8_t*& records, size_t& count) {
+  count = 0;
+  if (fd_ < 0) return kFileNotOpen;
+  int64_t offset = position_ * int64_t(recordSize_);
+  int64_t bufferEnd = bufferStart_ + int64_t(bufferLength_);
+  if (offset < bufferStart_ || offset + int64_t(recordSize_) > bufferEnd) {
+    if (int rc = Refill(offset)) return rc;
+    if (bufferLength_ == 0) return kOk;
+    if (bufferLength_ < recordSize_) return kShortRead;
+    bufferEnd = bufferStart_ + int64_t(bufferLength_);
+  }
+  count = size_t(bufferEnd - offset) / recordSize_;
+  records = buffer_.data() + (offset - bufferStart_);
+  position_ += int64_t(count);
   return kOk;
 }
 
@@ -199,7 +222,7 @@ int RecordFile::AskAtEnd(bool& atEnd) const {
   atEnd = true;
   if (fd_ < 0) return kFileNotOpen;
   int64_t offset = position_ * int64_t(recordSize_);
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd_, &st) != 0) return LastError();
   knownSize_ = int64_t(st.st_size);
   atEnd = offset >= knownSize_;
@@ -227,7 +250,7 @@ int ReplacementFile::Write(const void* data, size_t size) {
 
 int ReplacementFile::TakeAttributesOf(const std::string& targetName) {
   if (fd_ < 0) return kFileNotOpen;
-  struct stat old{};
+  struct stat old {};
   if (::stat(ResolvePath(dir_, targetName).c_str(), &old) != 0)
     return errno == ENOENT ? kOk : LastError();
   // Owner first: a change of owner clears the set-id bits that the mode then restores.
@@ -248,7 +271,7 @@ int ReplacementFile::Finish() {
 int ReplacementFile::CommitAs(const std::string& targetName) {
   if (int rc = Finish()) return rc;
   std::string target = ResolvePath(dir_, targetName);
-  struct stat old{};
+  struct stat old {};
   if (::stat(target.c_str(), &old) == 0) {
     // The replacement keeps what the operator set on the old file.
     if (::chmod(tempPath_.c_str(), old.st_mode & 07777) != 0) return LastError();

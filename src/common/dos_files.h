@@ -66,6 +66,10 @@ class RecordFile {
     ++position_;
     return kOk;
   }
+  // Hands out, in place, every whole record from the current position that the read-ahead
+  // holds (refilling it first when it holds none), and moves past them. `count` is 0 at
+  // the end of the file; a partial last record fails with kShortRead when it is reached.
+  int ReadRecords(const uint8_t*& records, size_t& count);
   int Append(const uint8_t* record);
   // True when the byte position is at or past the file size.
   int AtEnd(bool& atEnd) const {

@@ -39,13 +39,6 @@ int QuestionFile::Read(QuestionRecord& record) {
   return kOk;
 }
 
-int QuestionFile::ReadCategory(uint16_t& category) {
-  const uint8_t* bytes = nullptr;
-  if (int rc = file_.ReadInPlace(bytes)) return rc;
-  category = GetU16(bytes + 2);
-  return kOk;
-}
-
 int QuestionFile::Append(const QuestionRecord& record) {
   uint8_t bytes[kQuestionRecordSize];
   PackQuestion(record, bytes);

@@ -58,9 +58,22 @@ class QuestionFile {
   int Seek(int64_t index) { return file_.Seek(index); }
   int AtEnd(bool& atEnd) const { return file_.AtEnd(atEnd); }
   int Read(QuestionRecord& record);
-  // Reads the next whole record like Read, but decodes only its Category: what a pass
-  // that counts categories needs, without unpacking every text.
-  int ReadCategory(uint16_t& category);
+  // Reads every record from the current position to the end of the file, whole, and
+  // hands `visit` the Category of each: what a pass that counts categories needs, without
+  // unpacking every text. A partial last record fails with kShortRead.
+  template <typename Visit>
+  int VisitCategories(Visit visit) {
+    for (;;) {
+      const uint8_t* records = nullptr;
+      size_t count = 0;
+      if (int rc = file_.ReadRecords(records, count)) return rc;
+      if (count == 0) return kOk;
+      for (size_t i = 0; i < count; ++i) {
+        const uint8_t* category = records + i * kQuestionRecordSize + 2;
+        visit(uint16_t(category[0] | (category[1] << 8)));
+      }
+    }
+  }
   int Append(const QuestionRecord& record);
   int64_t Position() const { return file_.Position(); }
 

@@ -111,14 +111,10 @@ void CountQuestions(EditorState& s, int openError) {
   Must(openError, "counting the questions");
   Must(s.file.Count(s.questionTotal), "counting the questions");
   s.categoryCounts.fill(0);
-  for (;;) {
-    bool atEnd = true;
-    Must(s.file.AtEnd(atEnd), "counting the questions");
-    if (atEnd) break;
-    uint16_t category = 0;
-    Must(s.file.ReadCategory(category), "counting the questions");
+  Must(s.file.VisitCategories([&s](uint16_t category) {
     if (category >= 1 && category <= kCategoryCount) ++s.categoryCounts[category];
-  }
+  }),
+       "counting the questions");
   Must(s.file.Seek(0), "rewinding the question file");
 }
 
