@@ -405,6 +405,7 @@ TEST(TerminalStart, EndsWhenInputFailsWithoutAHangupSignal) {
     ::close(master);
     if (::chdir(door.Path().c_str()) != 0) ::_exit(126);
     ::setenv("TERM", kTerm256, 1);
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // see ExecChild in the tmux driver
     ::execl(QZ_QZM_PATH, QZ_QZM_PATH, static_cast<char*>(nullptr));
     ::_exit(127);
   }

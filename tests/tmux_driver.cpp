@@ -40,6 +40,9 @@ bool Poll(std::chrono::milliseconds timeout, const std::function<bool()>& done) 
   // Our tmux servers must not mistake themselves for nested ones, and must speak UTF-8.
   ::unsetenv("TMUX");
   ::setenv("LC_ALL", "C.UTF-8", 1);
+  // In a sanitizer build, LeakSanitizer's check at exit can hang for good in a program whose
+  // terminal has just gone away; leaks are checked by the in-process tests instead.
+  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);

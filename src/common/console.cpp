@@ -160,10 +160,6 @@ void Console::Delay(int milliseconds) {
   backend_.Delay(screen_, milliseconds);
 }
 
-uint8_t UpCase(uint8_t ch) {
-  return (ch >= 'a' && ch <= 'z') ? uint8_t(ch - 32) : ch;
-}
-
 std::string UpCase(std::string_view text) {
   std::string out(text);
   for (char& ch : out) ch = char(UpCase(uint8_t(ch)));

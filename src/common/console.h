@@ -131,7 +131,9 @@ class Console {
   int pendingScan_ = -1;
 };
 
-uint8_t UpCase(uint8_t ch);
+inline uint8_t UpCase(uint8_t ch) {
+  return (ch >= 'a' && ch <= 'z') ? uint8_t(ch - 32) : ch;
+}
 std::string UpCase(std::string_view text);
 
 }  // namespace qz

@@ -1,21 +1,63 @@
 #include "editor/search.h"
 
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/run_stop.h"
 #include "editor/commands.h"
 #include "editor/screens.h"
 
 namespace qz {
 
+namespace {
+
+constexpr size_t kBlock = 16;
+
+// Bit i is set when byte i of the 16 at `p` is `a` or `b`.
+uint32_t MatchMask(const uint8_t* p, uint8_t a, uint8_t b) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(a))),
+                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(b))));
+  return uint32_t(_mm_movemask_epi8(hits));
+#else
+  uint32_t mask = 0;
+  for (size_t i = 0; i < kBlock; ++i) mask |= uint32_t(p[i] == a || p[i] == b) << i;
+  return mask;
+#endif
+}
+
+bool MatchesAt(std::string_view haystack, size_t start, std::string_view upperNeedle) {
+  for (size_t i = 1; i < upperNeedle.size(); ++i)
+    if (UpCase(uint8_t(haystack[start + i])) != uint8_t(upperNeedle[i])) return false;
+  return true;
+}
+
+}  // namespace
+
 bool ContainsText(const SearchText& upperText, const QuestionText& field) {
   std::string_view needle = upperText.Text();
   std::string_view haystack = field.Text();
   if (needle.size() > haystack.size()) return false;
-  // Compared in place: the search runs over every record of the file, so nothing may be
-  // allocated per field.
-  for (size_t start = 0; start + needle.size() <= haystack.size(); ++start) {
-    size_t i = 0;
-    while (i < needle.size() && UpCase(uint8_t(haystack[start + i])) == uint8_t(needle[i])) ++i;
-    if (i == needle.size()) return true;
+  if (needle.empty()) return true;
+  // The search runs over every record of the file: nothing is allocated, and start
+  // positions are found sixteen at a time by their first byte (in either case) before any
+  // is compared in full. The field is copied into a padded buffer so that whole blocks can
+  // be read without reading past it.
+  uint8_t padded[QuestionText::kCapacity + kBlock];
+  std::memcpy(padded, haystack.data(), haystack.size());
+  std::memset(padded + haystack.size(), 0, kBlock);
+  const uint8_t first = uint8_t(needle[0]);
+  const uint8_t firstLower = (first >= 'A' && first <= 'Z') ? uint8_t(first + 32) : first;
+  const size_t lastStart = haystack.size() - needle.size();
+  for (size_t base = 0; base <= lastStart; base += kBlock) {
+    for (uint32_t mask = MatchMask(padded + base, first, firstLower); mask != 0; mask &= mask - 1) {
+      const size_t start = base + size_t(__builtin_ctz(mask));
+      if (start > lastStart) return false;
+      if (MatchesAt(haystack, start, needle)) return true;
+    }
   }
   return false;
 }
