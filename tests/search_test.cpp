@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "command_fixture.h"
 #include "editor/editor.h"
 
@@ -50,8 +52,37 @@ TEST(ContainsText, MatchesWithoutRegardToTheCaseOfTheField) {
 TEST(ContainsText, LooksOnlyAtTheSignificantCharacters) {
   // Bytes after the length belong to no text and must not produce a hit.
   QuestionText field = Field("xxxxxxxxxxGHOST");
-  field.Set("short");
+  field.length = 5;
   EXPECT_FALSE(ContainsText(Upper("GHOST"), field));
+  QuestionText full = Field(std::string(76, 'x'));
+  full.length = 200;  // beyond the capacity: the whole field, and nothing after it
+  EXPECT_TRUE(ContainsText(Upper(std::string(35, 'X')), full));
+}
+
+// Many random fields, with leftover bytes after the text and needles that straddle every
+// position, against the plainest possible search.
+TEST(ContainsText, AgreesWithAPlainSearchOnRandomFields) {
+  std::mt19937 rng(7);
+  auto randomText = [&](size_t length) {
+    static const char alphabet[] = "aAbB c.\x84";
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += alphabet[rng() % (sizeof alphabet - 1)];
+    return text;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    QuestionText field = Field(randomText(76));
+    field.length = uint8_t(rng() % 80);  // what follows the text stays as garbage
+    std::string text(field.Text());
+    std::string needle = randomText(rng() % 5);
+    if (!text.empty() && rng() % 2) {  // often a piece of the text itself
+      size_t start = rng() % text.size();
+      needle = text.substr(start, rng() % 6);
+    }
+    std::string upperNeedle = UpCase(needle);
+    bool expected = UpCase(text).find(upperNeedle) != std::string::npos;
+    ASSERT_EQ(ContainsText(Upper(upperNeedle), field), expected)
+        << '"' << upperNeedle << "\" in \"" << text << '"';
+  }
 }
 
 // Five questions; the word "planet" occurs in different fields of records 1, 3 and 4.

@@ -12,6 +12,7 @@ void EditCache::Store(int64_t position, const QuestionRecord& record) {
 }
 
 const QuestionRecord* EditCache::Find(int64_t position) const {
+  if (slots_.empty()) return nullptr;  // the common case of a pass over the whole file
   auto it = slotOf_.find(position);
   return it == slotOf_.end() ? nullptr : &slots_[it->second].record;
 }

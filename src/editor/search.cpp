@@ -44,16 +44,19 @@ bool ContainsText(const SearchText& upperText, const QuestionText& field) {
   if (needle.empty()) return true;
   // The search runs over every record of the file: nothing is allocated, and start
   // positions are found sixteen at a time by their first byte (in either case) before any
-  // is compared in full. The field is copied into a padded buffer so that whole blocks can
-  // be read without reading past it.
-  uint8_t padded[QuestionText::kCapacity + kBlock];
-  std::memcpy(padded, haystack.data(), haystack.size());
-  std::memset(padded + haystack.size(), 0, kBlock);
+  // is compared in full. Blocks are read from the field's own storage while they fit in it;
+  // bytes past the text are never taken as a start.
   const uint8_t first = uint8_t(needle[0]);
   const uint8_t firstLower = (first >= 'A' && first <= 'Z') ? uint8_t(first + 32) : first;
   const size_t lastStart = haystack.size() - needle.size();
   for (size_t base = 0; base <= lastStart; base += kBlock) {
-    for (uint32_t mask = MatchMask(padded + base, first, firstLower); mask != 0; mask &= mask - 1) {
+    uint8_t tail[kBlock] = {};
+    const uint8_t* block = field.chars.data() + base;
+    if (base + kBlock > field.chars.size()) {
+      std::memcpy(tail, block, field.chars.size() - base);
+      block = tail;
+    }
+    for (uint32_t mask = MatchMask(block, first, firstLower); mask != 0; mask &= mask - 1) {
       const size_t start = base + size_t(__builtin_ctz(mask));
       if (start > lastStart) return false;
       if (MatchesAt(haystack, start, needle)) return true;
