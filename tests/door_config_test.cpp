@@ -13,11 +13,8 @@ namespace {
 using testing::ConfigBytes;
 
 std::vector<std::string> SplitCrLf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(bytes.substr(start, end - start));
-  EXPECT_EQ(start, bytes.size()) << "bytes after the last line end";
+  std::vector<std::string> lines = testing::SplitCrLfLines(bytes);
+  EXPECT_TRUE(bytes == testing::CrLfLines(lines)) << "bytes after the last line end";
   return lines;
 }
 
@@ -57,12 +54,6 @@ TEST(DoorConfigFileName, OneNodeOrNumbered) {
   EXPECT_EQ(DoorConfigFileName(4, 4), "QZRILL4.CFG");
 }
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
-
 std::vector<std::string> Header() {
   return {std::string(300, 'd'), "", "N", "3", "10", "op", "bbs", "a", "b"};
 }
@@ -76,7 +67,7 @@ TEST(ReadCategoryNames, SkipsTheHeaderWhateverItsLength) {
 
   std::vector<std::string> lines = Header();
   for (int n = 1; n <= 16; ++n) lines.push_back("Cat " + std::to_string(n));
-  ReadCategoryNames(Lines(lines), names);
+  ReadCategoryNames(testing::CrLfLines(lines), names);
   for (int n = 1; n <= 16; ++n) EXPECT_EQ(names[size_t(n)], "Cat " + std::to_string(n));
 }
 
@@ -87,7 +78,7 @@ TEST(ReadCategoryNames, LongLineIsCutAndTheNextNameComesFromTheNextLine) {
   lines.push_back(eighty);
   lines.push_back("Second");
   CategoryNames names;
-  ReadCategoryNames(Lines(lines), names);
+  ReadCategoryNames(testing::CrLfLines(lines), names);
   EXPECT_EQ(names[1], eighty.substr(0, 76));
   EXPECT_EQ(names[2], "Second");
 }
@@ -97,7 +88,7 @@ TEST(ReadCategoryNames, FileEndingAfterLineTwentyLeavesTheRestEmpty) {
   for (int n = 1; n <= 11; ++n) lines.push_back("Cat " + std::to_string(n));
   CategoryNames names;
   names.fill("stale");
-  ReadCategoryNames(Lines(lines), names);
+  ReadCategoryNames(testing::CrLfLines(lines), names);
   for (int n = 1; n <= 11; ++n) EXPECT_EQ(names[size_t(n)], "Cat " + std::to_string(n));
   for (int n = 12; n <= 16; ++n) EXPECT_EQ(names[size_t(n)], "") << n;
 }

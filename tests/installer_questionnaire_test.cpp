@@ -7,14 +7,6 @@
 namespace qz::testing {
 namespace {
 
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(bytes.substr(start, end - start));
-  return lines;
-}
-
 std::string Row(const ScreenModel& screen, int row) {
   return TrimRight(screen.RowBytes(row));
 }
@@ -40,7 +32,7 @@ TEST_P(GamesPerDayTest, AcceptsOnlyOneToOneHundred) {
   t.games = c.accepted ? c.typed : c.typed + "<Enter>5";
   InstallerRun run = Run(RecordKeys(t));
   ASSERT_EQ(run.outcome.exitCode, 0);
-  EXPECT_EQ(Lines(Read("BBS/TRIVIA/QZRILL.CFG")).at(3), c.accepted ? c.typed : "5");
+  EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL.CFG")).at(3), c.accepted ? c.typed : "5");
   const ScreenModel& next = run.After("<Enter>" + c.typed + "<Enter>");
   if (c.accepted) {
     EXPECT_EQ(Row(next, next.row),
@@ -72,7 +64,7 @@ TEST_P(MinutesTest, AcceptsOnlyOneToFiveHundred) {
   t.minutes = c.accepted ? c.typed : c.typed + "<Enter>45";
   InstallerRun run = Run(RecordKeys(t));
   ASSERT_EQ(run.outcome.exitCode, 0);
-  EXPECT_EQ(Lines(Read("BBS/TRIVIA/QZRILL.CFG")).at(4), c.accepted ? c.typed : "45");
+  EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL.CFG")).at(4), c.accepted ? c.typed : "45");
   const ScreenModel& next = run.After("<Enter>10<Enter>" + c.typed + "<Enter>");
   if (!c.accepted) {
     EXPECT_EQ(Row(next, next.row), Indented(16, "Invalid number. Try again :"));
@@ -131,8 +123,8 @@ TEST_F(QuestionnaireTest, NodeDirectoriesAreAskedUntilEachExists) {
   EXPECT_EQ(Row(second, second.row - 2), Indented(8, "4a.  Enter The Drive:\\path to Node 2"));
   EXPECT_EQ(Row(second, second.row), Indented(12, "Example: D:\\BBS\\NODE2 :"));
 
-  EXPECT_EQ(Lines(Read("BBS/TRIVIA/QZRILL1.CFG")).at(0), "c:\\bbs\\node1\\");
-  EXPECT_EQ(Lines(Read("BBS/TRIVIA/QZRILL2.CFG")).at(0), "C:/BBS/Node2\\");
+  EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL1.CFG")).at(0), "c:\\bbs\\node1\\");
+  EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL2.CFG")).at(0), "C:/BBS/Node2\\");
 }
 
 TEST_F(QuestionnaireTest, DropFileKeysOtherThanOneToThreeRedrawTheBlock) {
@@ -141,7 +133,7 @@ TEST_F(QuestionnaireTest, DropFileKeysOtherThanOneToThreeRedrawTheBlock) {
   std::string beforeDrop = "<Enter>10<Enter>30<Enter>1<Enter>";
   InstallerRun run = Run(RecordKeys(t));
   ASSERT_EQ(run.outcome.exitCode, 0);
-  EXPECT_EQ(Lines(Read("BBS/TRIVIA/QZRILL.CFG")).at(1), "DORINFO1.DEF");
+  EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL.CFG")).at(1), "DORINFO1.DEF");
 
   std::vector<std::string> block = {
       "",
@@ -196,7 +188,8 @@ TEST_P(BbsDirectoryTest, StoresTheTestedPathOrAsksAgain) {
   InstallerRun run = Run(RecordKeys(t));
   ASSERT_EQ(run.outcome.exitCode, 0);
   // With one node and the first drop file, line 1 is the BBS directory and a backslash.
-  EXPECT_EQ(Lines(Read("BBS/TRIVIA/QZRILL.CFG")).at(0), (c.exists ? c.stored : "C:\\BBS") + "\\");
+  EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL.CFG")).at(0),
+            (c.exists ? c.stored : "C:\\BBS") + "\\");
   if (!c.exists) {
     ASSERT_GE(run.delays.size(), 2u);
     EXPECT_EQ(run.delays[1], 1500);

@@ -34,14 +34,6 @@ void StartInstaller(TmuxSession& tmux, const std::string& drive) {
                                 {QZ_INSTALL_PROGRAM, "--drive", "C=" + drive}, "xterm-256color"));
 }
 
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(bytes.substr(start, end - start));
-  return lines;
-}
-
 using InstallerTerminalTest = InstallerTest;
 
 TEST_F(InstallerTerminalTest, OperatorAnswersEveryQuestionAndTheFilesAreWritten) {
@@ -78,7 +70,7 @@ TEST_F(InstallerTerminalTest, OperatorAnswersEveryQuestionAndTheFilesAreWritten)
             (std::vector<std::string>{"QZRILL1.CFG", "QZRILL2.CFG"}));
   for (int node = 1; node <= 2; ++node) {
     std::vector<std::string> lines =
-        Lines(Read("BBS/TRIVIA/QZRILL" + std::to_string(node) + ".CFG"));
+        SplitCrLfLines(Read("BBS/TRIVIA/QZRILL" + std::to_string(node) + ".CFG"));
     ASSERT_EQ(lines.size(), 25u);
     EXPECT_EQ(lines[0], node == 1 ? "C:\\BBS\\NODE1\\" : "c:/bbs/node2\\");
     EXPECT_EQ(lines[1], "DOOR.SYS");
@@ -87,7 +79,7 @@ TEST_F(InstallerTerminalTest, OperatorAnswersEveryQuestionAndTheFilesAreWritten)
                                         "C:\\BBS\\BULLET\\TOP.ANS", "C:\\BBS\\BULLET\\TOP.ASC",
                                         "Star Trek Trivia"}));
   }
-  std::vector<std::string> batch = Lines(Read("BBS/QUIZ.BAT"));
+  std::vector<std::string> batch = SplitCrLfLines(Read("BBS/QUIZ.BAT"));
   ASSERT_EQ(batch.size(), 17u);
   EXPECT_EQ(batch[2], "c:\\");
   EXPECT_EQ(batch[3], "CD\\bbs\\trivia");

@@ -107,12 +107,6 @@ class InstallerTest : public ::testing::Test {
 };
 
 // Text lines, each followed by CR LF.
-inline std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
-
 // Names in a host directory, sorted.
 inline std::vector<std::string> ListDir(const std::string& dir) {
   std::vector<std::string> names;

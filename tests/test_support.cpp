@@ -116,6 +116,20 @@ std::string ConfigBytes(const std::vector<std::string>& names) {
   return FormatDoorConfig(config);
 }
 
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::vector<std::string> SplitCrLfLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(bytes.substr(start, end - start));
+  return lines;
+}
+
 void Script(ScriptedBackend& backend, const std::string& keys) {
   std::vector<int> parsed;
   if (!ParseKeyScript(keys, parsed)) ADD_FAILURE() << "bad key script: " << keys;

@@ -41,6 +41,10 @@ std::string PackPlayers(const std::vector<PlayerRecord>& players);
 // A door configuration file whose 16 category lines are `names` (default names if empty).
 std::string ConfigBytes(const std::vector<std::string>& names = {});
 
+// Text lines each ended by CR LF, and back. Splitting drops anything after the last line end.
+std::string CrLfLines(const std::vector<std::string>& lines);
+std::vector<std::string> SplitCrLfLines(const std::string& bytes);
+
 // Keys in the notation of ParseKeyScript.
 void Script(ScriptedBackend& backend, const std::string& keys);
 
