@@ -238,14 +238,24 @@ int ReplacementFile::Create(const std::string& dir, const std::string& tempName)
   tempName_ = ResolveName(dir_, tempName);
   tempPath_ = dir_ + "/" + tempName_;
   finished_ = false;
+  gathered_.clear();
   if (::unlink(tempPath_.c_str()) != 0 && errno != ENOENT) return LastError();
   fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   return fd_ < 0 ? LastError() : kOk;
 }
 
 int ReplacementFile::Write(const void* data, size_t size) {
+  constexpr size_t kGatherLimit = 256 * 1024;
   if (fd_ < 0) return kFileNotOpen;
-  return WriteAll(fd_, data, size);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  gathered_.insert(gathered_.end(), bytes, bytes + size);
+  return gathered_.size() >= kGatherLimit ? WriteGathered() : kOk;
+}
+
+int ReplacementFile::WriteGathered() {
+  int rc = gathered_.empty() ? kOk : WriteAll(fd_, gathered_.data(), gathered_.size());
+  gathered_.clear();
+  return rc;
 }
 
 int ReplacementFile::TakeAttributesOf(const std::string& targetName) {
@@ -261,7 +271,8 @@ int ReplacementFile::TakeAttributesOf(const std::string& targetName) {
 
 int ReplacementFile::Finish() {
   if (fd_ < 0) return finished_ ? kOk : kFileNotOpen;
-  int rc = ::fsync(fd_) == 0 ? kOk : LastError();
+  int rc = WriteGathered();
+  if (rc == kOk && ::fsync(fd_) != 0) rc = LastError();
   if (::close(fd_) != 0 && rc == kOk) rc = LastError();
   fd_ = -1;
   finished_ = rc == kOk;
@@ -269,21 +280,17 @@ int ReplacementFile::Finish() {
 }
 
 int ReplacementFile::CommitAs(const std::string& targetName) {
+  // The replacement keeps what the operator set on the old file.
+  if (int rc = TakeAttributesOf(targetName)) return rc;
   if (int rc = Finish()) return rc;
   std::string target = ResolvePath(dir_, targetName);
-  struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) {
-    // The replacement keeps what the operator set on the old file.
-    if (::chmod(tempPath_.c_str(), old.st_mode & 07777) != 0) return LastError();
-    if (geteuid() == 0 && ::chown(tempPath_.c_str(), old.st_uid, old.st_gid) != 0)
-      return LastError();
-  }
   if (::rename(tempPath_.c_str(), target.c_str()) != 0) return LastError();
   tempPath_.clear();
   return SyncDirectory(dir_);
 }
 
 void ReplacementFile::Discard() {
+  gathered_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());

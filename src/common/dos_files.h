@@ -109,15 +109,19 @@ class ReplacementFile {
   // Creates `tempName` in `dir` afresh: a stale file or a planted symbolic link of that
   // name is removed first, and the new file is created exclusively.
   int Create(const std::string& dir, const std::string& tempName);
+  // Appends `size` bytes. Writes are gathered into large ones, so that writing a file record
+  // by record costs about what copying it does; an error may therefore show only at a later
+  // Write or at Finish.
   int Write(const void* data, size_t size);
   // Gives the open temporary file the permission bits and (when run as root) the owner of
-  // `targetName`, for a caller that renames it itself; a missing target changes nothing.
+  // `targetName`; a missing target changes nothing.
   int TakeAttributesOf(const std::string& targetName);
-  // Flushes the data to disk and closes the file; the temporary file keeps its name.
+  // Writes what is gathered, flushes the data to disk and closes the file; the temporary
+  // file keeps its name, for a caller that renames it itself.
   int Finish();
-  // Gives the finished temporary file the name `targetName` (matched without regard to
-  // case): it takes the permission bits and owner of the file it replaces, and the directory
-  // is flushed so that the rename survives a crash.
+  // Takes the attributes of `targetName` (matched without regard to case), finishes the
+  // file and renames it over the target; the directory is flushed so that the rename
+  // survives a crash.
   int CommitAs(const std::string& targetName);
   // Removes the temporary file if it was not committed.
   void Discard();
@@ -126,11 +130,14 @@ class ReplacementFile {
   const std::string& TempName() const { return tempName_; }
 
  private:
+  int WriteGathered();
+
   int fd_ = -1;
   std::string dir_;
   std::string tempName_;
   std::string tempPath_;
   bool finished_ = false;
+  std::vector<uint8_t> gathered_;
 };
 
 // Flushes the directory entry changes of `dir` to disk.

@@ -1,7 +1,5 @@
 #include "editor/category_moves.h"
 
-#include <vector>
-
 #include "common/number_conversion.h"
 #include "common/run_stop.h"
 #include "editor/commands.h"
@@ -14,29 +12,22 @@ namespace {
 constexpr const char* kTempFileName = "data.tmp";
 constexpr size_t kCategoryInputCapacity = 4;
 constexpr size_t kCategoryDigits = 2;
-constexpr size_t kRecordsPerWrite = 256;
 
 // Copies the open question file into `out` record by record as stored, moving every record
 // of category `from` to `to`; numbers, order and deleted records stay as they are.
 int CopyWithCategoryMoved(QuestionFile& file, ReplacementFile& out, uint16_t from, uint16_t to) {
   if (int rc = file.Seek(0)) return rc;
-  std::vector<uint8_t> chunk;
-  chunk.reserve(kRecordsPerWrite * kQuestionRecordSize);
   QuestionRecord record;
+  uint8_t bytes[kQuestionRecordSize];
   for (;;) {
     bool atEnd = true;
     if (int rc = file.AtEnd(atEnd)) return rc;
-    if (atEnd) break;
+    if (atEnd) return kOk;
     if (int rc = file.Read(record)) return rc;
     if (record.category == from) record.category = to;
-    chunk.resize(chunk.size() + kQuestionRecordSize);
-    PackQuestion(record, chunk.data() + chunk.size() - kQuestionRecordSize);
-    if (chunk.size() == chunk.capacity()) {
-      if (int rc = out.Write(chunk.data(), chunk.size())) return rc;
-      chunk.clear();
-    }
+    PackQuestion(record, bytes);
+    if (int rc = out.Write(bytes, sizeof bytes)) return rc;
   }
-  return out.Write(chunk.data(), chunk.size());
 }
 
 // Puts the moved copy in the place of the question file. The new file is complete and on
@@ -46,7 +37,6 @@ int RewriteWithCategoryMoved(EditorState& s, uint16_t from, uint16_t to) {
   ReplacementFile out;
   int rc = out.Create(s.dir, kTempFileName);
   if (rc == kOk) rc = CopyWithCategoryMoved(s.file, out, from, to);
-  if (rc == kOk) rc = out.Finish();
   if (rc == kOk) rc = s.file.Close();
   if (rc == kOk) rc = out.CommitAs(s.dataFileName);
   if (rc != kOk) out.Discard();

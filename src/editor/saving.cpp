@@ -23,27 +23,6 @@ constexpr const char* kUploadsNotFound = "UPLOAD.DAT not found.";
 constexpr const char* kBackupInTheWay = "UPLOAD.BAK exists.   ";
 // DOS "insufficient memory".
 constexpr int kInsufficientMemory = 8;
-constexpr size_t kWriteChunk = 256 * 1024;
-
-// Hands records to a replacement file in large writes, so that a rewrite costs about what
-// copying the file does.
-class ChunkedWriter {
- public:
-  explicit ChunkedWriter(ReplacementFile& file) : file_(file) { buffer_.reserve(kWriteChunk); }
-  int Append(const uint8_t* bytes, size_t size) {
-    buffer_.insert(buffer_.end(), bytes, bytes + size);
-    return buffer_.size() >= kWriteChunk ? Flush() : kOk;
-  }
-  int Flush() {
-    int rc = buffer_.empty() ? kOk : file_.Write(buffer_.data(), buffer_.size());
-    buffer_.clear();
-    return rc;
-  }
-
- private:
-  ReplacementFile& file_;
-  std::vector<uint8_t> buffer_;
-};
 
 // The temporary files of one save. Until the save is decided they are removed again when
 // it stops, so that a failed save leaves the directory as it found it.
@@ -107,7 +86,7 @@ void ReadAll(RecordFile& file, uint8_t* record, const char* where, EachRecord ea
 
 // The question pass: writes the surviving questions, renumbered, and notes where each
 // question's flags come from. Returns the number of questions written.
-int64_t WriteQuestions(const std::vector<QuestionSource>& sources, ChunkedWriter& out,
+int64_t WriteQuestions(const std::vector<QuestionSource>& sources, ReplacementFile& out,
                        FlagMove& flags) {
   const char* where = "rewriting the questions";
   int64_t written = 0;
@@ -126,22 +105,20 @@ int64_t WriteQuestions(const std::vector<QuestionSource>& sources, ChunkedWriter
       ++written;
       flags.Record(oldNumber, written);
       PutNumber(record, written);
-      Must(out.Append(record, kQuestionRecordSize), where);
+      Must(out.Write(record, kQuestionRecordSize), where);
     });
   }
-  Must(out.Flush(), where);
   return written;
 }
 
 // The player pass: every player record as it was, with its flags moved.
-void WritePlayers(RecordFile& players, ChunkedWriter& out, const FlagMove& flags) {
+void WritePlayers(RecordFile& players, ReplacementFile& out, const FlagMove& flags) {
   const char* where = "rewriting the player file";
   uint8_t record[kPlayerRecordSize];
   ReadAll(players, record, where, [&](int64_t) {
     flags.Apply(record + kPlayerDataSize);
-    Must(out.Append(record, kPlayerRecordSize), where);
+    Must(out.Write(record, kPlayerRecordSize), where);
   });
-  Must(out.Flush(), where);
 }
 
 void ShowRewriting(EditorState& s, const std::string& fileName) {
@@ -183,12 +160,8 @@ void Rewrite(EditorState& s, bool mergeFirst) {
   std::vector<QuestionSource> sources{{&questions, editedTarget ? &s.cache : nullptr, false}};
   if (merge.appending) sources.push_back({&merge.uploads, editedTarget ? nullptr : &s.cache, true});
   FlagMove flags;
-  ChunkedWriter questionOut(temps.questions);
-  int64_t written = WriteQuestions(sources, questionOut, flags);
-  if (withPlayers) {
-    ChunkedWriter playerOut(temps.players);
-    WritePlayers(players, playerOut, flags);
-  }
+  int64_t written = WriteQuestions(sources, temps.questions, flags);
+  if (withPlayers) WritePlayers(players, temps.players, flags);
 
   // The new files take the names, permission bits and owner of the files they replace.
   std::vector<JournalRename> renames;
