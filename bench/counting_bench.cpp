@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench_directory.h"
 #include "common/dos_files.h"
 #include "common/record_text.h"
 #include "common/scripted_console.h"
@@ -24,23 +24,16 @@ constexpr int kRecords = kHighestQuestionNumber;  // the most a file can number
 class FullQuestionFile {
  public:
   FullQuestionFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qzbench.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
     std::string bytes = PackQuestionFile(GenerateQuestions(kRecords));
     bytes_ = bytes.size();
-    if (ReplaceFileBytes(dir_, kRegularFile, bytes) != kOk) std::abort();
+    door_.Write(kRegularFile, bytes);
   }
-  ~FullQuestionFile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  const std::string& Dir() const { return dir_; }
+  const std::string& Dir() const { return door_.Dir(); }
   int64_t Bytes() const { return int64_t(bytes_); }
-  std::string Path() const { return dir_ + "/" + kRegularFile; }
+  std::string Path() const { return door_.Path(kRegularFile); }
 
  private:
-  std::string dir_;
+  BenchDirectory door_;
   size_t bytes_ = 0;
 };
 

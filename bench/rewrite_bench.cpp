@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench_directory.h"
 #include "common/player_file.h"
 #include "common/question_file.h"
 #include "common/scripted_console.h"
@@ -18,8 +17,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kQuestions = 31999;
 constexpr int kPlayers = 800;
 
@@ -27,17 +24,10 @@ constexpr int kPlayers = 800;
 class BenchDoor {
  public:
   BenchDoor() {
-    std::string pattern = (fs::temp_directory_path() / "qzbench.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
     WriteQuestions();
     WritePlayers();
   }
-  ~BenchDoor() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  const std::string& Dir() const { return dir_; }
+  const std::string& Dir() const { return door_.Dir(); }
 
  private:
   void WriteQuestions() {
@@ -58,12 +48,10 @@ class BenchDoor {
     Write("QZUSER.DAT", bytes);
   }
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    if (qz::ReplaceFileBytes(
-            dir_, name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}) != qz::kOk)
-      throw std::runtime_error("cannot write " + name);
+    door_.Write(name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   }
 
-  std::string dir_;
+  qz::BenchDirectory door_;
 };
 
 void BM_RewriteQuestionFile(benchmark::State& state) {

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "bench_directory.h"
 #include "common/console.h"
 #include "common/question_file.h"
 #include "common/scripted_console.h"
@@ -21,9 +21,6 @@ constexpr int kRecords = 31999;  // the most a question file can number
 class SearchFixture {
  public:
   SearchFixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qzbench.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
     std::string bytes(size_t(kRecords) * qz::kQuestionRecordSize, '\0');
     for (int i = 0; i < kRecords; ++i) {
       qz::QuestionRecord r;
@@ -37,13 +34,12 @@ class SearchFixture {
       r.realName.Set("Some Body");
       qz::PackQuestion(r, reinterpret_cast<uint8_t*>(bytes.data()) + i * qz::kQuestionRecordSize);
     }
-    if (qz::ReplaceFileBytes(dir_, "QZDATA.DAT", bytes) != 0) std::abort();
+    door_.Write("QZDATA.DAT", bytes);
   }
-  ~SearchFixture() { std::filesystem::remove_all(dir_); }
-  const std::string& Dir() const { return dir_; }
+  const std::string& Dir() const { return door_.Dir(); }
 
  private:
-  std::string dir_;
+  qz::BenchDirectory door_;
 };
 
 const SearchFixture& Fixture() {

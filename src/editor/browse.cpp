@@ -85,14 +85,10 @@ void RunCommand(EditorState& s) {
 
 }  // namespace
 
-void ReadRecordAtWithoutOverlay(EditorState& s, int64_t position) {
+void ReadRecordAt(EditorState& s, int64_t position) {
   Must(s.file.Seek(position), "positioning the question file");
   Must(s.file.Read(s.currentRecord), "reading a question");
   s.currentPosition = position;
-}
-
-void ReadRecordAt(EditorState& s, int64_t position) {
-  ReadRecordAtWithoutOverlay(s, position);
   s.cache.Overlay(position, s.currentRecord);
 }
 
