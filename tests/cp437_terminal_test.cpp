@@ -51,6 +51,11 @@ class PtyProgram {
     return true;
   }
 
+  void Start(const std::string& dir, const std::string& program) {
+    // The environment alone chooses code page 437: a locale without UTF-8 and an ANSI-BBS TERM.
+    ASSERT_TRUE(Start(dir, program, {{"LC_ALL", "C"}, {"LANG", "C"}, {"TERM", "ansi-bbs"}}));
+  }
+
   void Send(const std::string& bytes) {
     ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
   }
@@ -72,7 +77,8 @@ class PtyProgram {
     return WaitUntil([&] { return !screen.Shows(text); });
   }
 
-  std::optional<int> WaitForExit() {
+  // How the program ended, as from waitpid, once it has ended and its output is read.
+  std::optional<int> WaitForStatus() {
     WaitUntil([&] {
       if (!status_) {
         int status = 0;
@@ -80,6 +86,11 @@ class PtyProgram {
       }
       return status_.has_value() && !open_;
     });
+    return status_;
+  }
+
+  std::optional<int> WaitForExit() {
+    WaitForStatus();
     if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
     return WEXITSTATUS(*status_);
   }
@@ -125,6 +136,18 @@ bool HasLongUtf8Sequence(const std::string& bytes) {
     if (wellFormed) return true;
   }
   return false;
+}
+
+// Colours reset and line wrap on again at the end of the output, cooked mode with echo.
+void ExpectTerminalGivenBack(const PtyProgram& program) {
+  const std::string& wire = program.Wire();
+  size_t restore = wire.rfind("\x1b[0m\x1b[?7h");
+  ASSERT_NE(restore, std::string::npos) << wire;
+  EXPECT_EQ(wire.find("\x1b[?7l", restore), std::string::npos) << wire;
+  termios modes{};
+  ASSERT_EQ(::tcgetattr(program.Master(), &modes), 0);
+  EXPECT_TRUE(modes.c_lflag & ICANON);
+  EXPECT_TRUE(modes.c_lflag & ECHO);
 }
 
 constexpr int kAnswerRow = 14;
@@ -222,12 +245,18 @@ TEST(Cp437Terminal, BrowsesEditsAndSavesInCodePage437) {
   EXPECT_EQ(qzm.Wire().find("\x1b"
                             "c"),
             std::string::npos);
-  // The terminal is given back: line wrap on again, cooked mode with echo.
-  EXPECT_NE(qzm.Wire().rfind("\x1b[?7h"), std::string::npos);
-  termios modes{};
-  ASSERT_EQ(::tcgetattr(qzm.Master(), &modes), 0);
-  EXPECT_TRUE(modes.c_lflag & ICANON);
-  EXPECT_TRUE(modes.c_lflag & ECHO);
+  ExpectTerminalGivenBack(qzm);
+}
+
+TEST(Cp437Terminal, CrashGivesTheTerminalBack) {
+  TempDir dir;
+  PtyProgram probe;
+  ASSERT_NO_FATAL_FAILURE(probe.Start(dir.Path(), QZ_CRASH_PROBE_PATH));
+  std::optional<int> status = probe.WaitForStatus();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV) << *status;
+  EXPECT_TRUE(probe.screen.Shows("about to crash")) << probe.Wire();
+  ExpectTerminalGivenBack(probe);
 }
 
 }  // namespace
