@@ -1,6 +1,7 @@
 // How many bytes the terminal backend sends for one N keystroke: record A's editor screen
-// is on the terminal, record B's is rendered. ncurses sends only the cells that differ, so
-// this is what a slow remote connection pays per keystroke.
+// is on the terminal, record B's is rendered. Both renderers (ncurses in UTF-8, and code page
+// 437 with ANSI sequences) send only the cells that differ, so this is what a slow remote
+// connection pays per keystroke; the first full screen is counted beside it.
 #include <benchmark/benchmark.h>
 #include <pty.h>
 #include <unistd.h>
@@ -19,7 +20,8 @@
 
 namespace {
 
-// A byte that UTF-8 text and terminal sequences never contain: written to the pty after a
+// A byte that UTF-8 text and terminal sequences never contain, and that the editor's
+// screens do not use in code page 437 either (where it is a blank): written to the pty after a
 // render, it tells the reader where the render's output ends.
 constexpr char kEndMark = char(0xFF);
 
@@ -112,13 +114,13 @@ void EditorScreens(qz::ScreenModel& first, qz::ScreenModel& second) {
   second = console.Screen();
 }
 
-void BM_TerminalBytesPerRecordStep(benchmark::State& state) {
+void TerminalBytesPerRecordStep(benchmark::State& state, qz::TerminalCharset charset) {
   ::setenv("TERM", "xterm-256color", 1);
   PtyCounter pty;
   FILE* in = ::fdopen(::dup(pty.SlaveFd()), "r");
   FILE* out = ::fdopen(::dup(pty.SlaveFd()), "w");
   std::string error;
-  auto terminal = qz::TerminalBackend::Open(error, in, out);
+  auto terminal = qz::TerminalBackend::Open(error, in, out, qz::TerminalOptions{charset});
   if (!terminal) {
     state.SkipWithError(error.c_str());
     return;
@@ -148,6 +150,14 @@ void BM_TerminalBytesPerRecordStep(benchmark::State& state) {
   state.counters["bytes_per_N"] = double(stepBytes) / double(steps);
   state.counters["bytes_full_screen"] = double(fullScreen);
 }
+void BM_TerminalBytesPerRecordStep(benchmark::State& state) {
+  TerminalBytesPerRecordStep(state, qz::TerminalCharset::kUtf8);
+}
 BENCHMARK(BM_TerminalBytesPerRecordStep)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+void BM_Cp437TerminalBytesPerRecordStep(benchmark::State& state) {
+  TerminalBytesPerRecordStep(state, qz::TerminalCharset::kCp437);
+}
+BENCHMARK(BM_Cp437TerminalBytesPerRecordStep)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -12,8 +12,14 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <string_view>
+#include <thread>
 
+#include "common/ansi_keys.h"
+#include "common/ansi_renderer.h"
 #include "common/cp437.h"
 
 namespace qz {
@@ -65,10 +71,7 @@ void AppendCapability(const char* name) {
 
 // The same steps as endwin, in the terminal's own words: attributes off, keypad mode off,
 // cursor visible, main screen back, and a fresh line for the shell's prompt.
-void PrepareCrashRestore(int inFd, int outFd) {
-  gCrash.inFd = inFd;
-  gCrash.outFd = outFd;
-  gCrash.length = 0;
+void PrepareCursesCrashRestore() {
   for (const char* name : {"sgr0", "rmkx", "cnorm", "rmcup"}) AppendCapability(name);
   AppendToCrashSequence("\r\n");
 }
@@ -140,93 +143,63 @@ bool LocaleIsUtf8() {
   return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0);
 }
 
-// Code page 437 glyphs reach the terminal as Unicode, so the terminal is taken to speak
-// UTF-8 when the environment names no character set that could show them.
-void ChooseLocale() {
-  std::setlocale(LC_ALL, "");
-  if (!LocaleIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
-}
-
 // Input that fails this many times in a row, without waiting, means the terminal is gone.
 constexpr int kMaxFailedReads = 20;
 constexpr int kPollMilliseconds = 200;
 constexpr int kEscDelayMilliseconds = 50;
 constexpr int kHangupExit = 128 + SIGHUP;
 constexpr int kNoKey = -1;
+// A read that ended without input: a timeout, or a failure the caller tells apart by time.
+constexpr int kReadEnded = -2;
 
-}  // namespace
+constexpr const char* kTooSmallLines[] = {
+    "The terminal is too small: this program needs 80 columns and 25 rows.",
+    "Please enlarge the window; the screen comes back at once."};
 
-struct TerminalBackend::Impl {
-  SCREEN* screen = nullptr;
-  FILE* in = nullptr;
-  FILE* out = nullptr;
-  bool restored = false;
-  bool colors16 = false;
-  bool colors8 = false;
-  ScreenModel last;
-  int failedReads = 0;
+// What differs between the two ways of driving a terminal: how the screen model is drawn,
+// how keys are read, and how the terminal is given back. Signals, hang-ups and the key
+// loop are shared.
+class Driver {
+ public:
+  virtual ~Driver() = default;
+  // Shows `model`, or the too-small notice instead.
+  virtual void Draw(const ScreenModel& model) = 0;
+  virtual bool TooSmall() const = 0;
+  // Waits at most the poll interval for input: a key, kNoKey, or kReadEnded. `last` is
+  // drawn again after a resize.
+  virtual int ReadOne(const ScreenModel& last) = 0;
+  // Keys are not read during a pause, so a resize is noticed here instead.
+  virtual void FollowResize(const ScreenModel& last) = 0;
+  virtual void Restore() = 0;
+  // Whether the screen goes out as code page 437 bytes rather than UTF-8.
+  virtual bool SpeaksCp437() const = 0;
+};
 
-  // Pair numbers count from 1 where the terminal has a pair to spare: pair 0 is the
-  // terminal's default colours, so only black on black (text nobody can read anyway) goes
-  // there on terminals with exactly 64 pairs (8 colours) or 128 (16 colours).
-  int pairOffset = 0;
-
-  void SetupColors() {
-    if (!has_colors() || start_color() == ERR) return;
-    int foregrounds = 0;
-    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
-      colors16 = true;
-      foregrounds = 16;
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-      colors8 = true;
-      foregrounds = 8;
-    } else {
-      return;
-    }
-    pairOffset = COLOR_PAIRS > foregrounds * 8 ? 1 : 0;
-    for (int bg = 0; bg < 8; ++bg) {
-      for (int fg = 0; fg < foregrounds; ++fg) {
-        int pair = pairOffset + fg + foregrounds * bg;
-        if (pair == 0) continue;
-        init_pair(short(pair), short(kPcToAnsi[fg & 7] + ((fg & 8) ? 8 : 0)), kPcToAnsi[bg]);
-      }
-    }
+// Through ncursesw, which knows the terminal from terminfo and speaks UTF-8 to it.
+class CursesDriver : public Driver {
+ public:
+  static std::unique_ptr<CursesDriver> Open(FILE* in, FILE* out) {
+    // Code page 437 glyphs reach the terminal as Unicode, so the terminal is taken to speak
+    // UTF-8 when the environment names no character set that could show them.
+    if (!LocaleIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
+    SCREEN* screen = newterm(nullptr, out, in);
+    if (screen == nullptr) return nullptr;
+    auto driver = std::unique_ptr<CursesDriver>(new CursesDriver());
+    driver->screen_ = screen;
+    driver->out_ = out;
+    set_term(screen);
+    driver->Configure();
+    PrepareCursesCrashRestore();
+    return driver;
   }
 
-  void CellStyle(uint8_t attr, attr_t& attrs, short& pair) const {
-    int fg = attr & 0x0F;
-    int bg = (attr >> 4) & 0x07;
-    attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
-    pair = 0;
-    if (colors16) {
-      pair = short(pairOffset + fg + 16 * bg);
-    } else if (colors8) {
-      pair = short(pairOffset + (fg & 7) + 8 * bg);
-      if (fg & 8) attrs |= A_BOLD;
-    } else {
-      if (fg & 8) attrs |= A_BOLD;
-      if (bg != 0) attrs |= A_REVERSE;
-    }
-  }
-
-  bool TooSmall() const { return LINES < kScreenRows || COLS < kScreenCols; }
-
-  void DrawTooSmallNotice() {
-    erase();
-    attrset(A_NORMAL);
-    mvaddstr(0, 0, "The terminal is too small: this program needs 80 columns and 25 rows.");
-    mvaddstr(1, 0, "Please enlarge the window; the screen comes back at once.");
-    refresh();
-  }
-
-  // Writes every cell into curses' picture of the screen; refresh() then sends only the
-  // cells that differ from what the terminal already shows.
-  void Draw(const ScreenModel& model) {
-    last = model;
+  void Draw(const ScreenModel& model) override {
     if (TooSmall()) {
       DrawTooSmallNotice();
       return;
     }
+    // Every cell goes into curses' picture of the screen; refresh() then sends only the
+    // cells that differ from what the terminal already shows.
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int col = 1; col <= kScreenCols; ++col) {
         const Cell& cell = model.At(col, row);
@@ -245,18 +218,264 @@ struct TerminalBackend::Impl {
     refresh();
   }
 
-  void CheckSignals() {
-    if (gPendingSignal != 0) throw ProgramStop{128 + int(gPendingSignal), ""};
+  bool TooSmall() const override { return LINES < kScreenRows || COLS < kScreenCols; }
+
+  int ReadOne(const ScreenModel& last) override {
+    wint_t ch = 0;
+    int rc = wget_wch(stdscr, &ch);
+    if (rc == ERR) return kReadEnded;
+    if (rc != KEY_CODE_YES) return PcKeyFromCharacter(ch);
+    if (ch == KEY_RESIZE) {
+      Draw(last);
+      return kNoKey;
+    }
+    return PcKeyFromFunctionKey(ch);
   }
 
-  // Keys are not read during a pause, so a resize is noticed here instead of as a key.
-  void FollowResize() {
+  void FollowResize(const ScreenModel& last) override {
     winsize size{};
-    if (::ioctl(fileno(out), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+    if (::ioctl(fileno(out_), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
       return;
     if (size.ws_row == LINES && size.ws_col == COLS) return;
     resizeterm(size.ws_row, size.ws_col);
     Draw(last);
+  }
+
+  void Restore() override {
+    endwin();
+    delscreen(screen_);
+  }
+
+  bool SpeaksCp437() const override { return false; }
+
+ private:
+  CursesDriver() = default;
+
+  void Configure() {
+    set_escdelay(kEscDelayMilliseconds);
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    DefineExtraKeys();
+    wtimeout(stdscr, kPollMilliseconds);
+    SetupColors();
+  }
+
+  // Pair numbers count from 1 where the terminal has a pair to spare: pair 0 is the
+  // terminal's default colours, so only black on black (text nobody can read anyway) goes
+  // there on terminals with exactly 64 pairs (8 colours) or 128 (16 colours).
+  void SetupColors() {
+    if (!has_colors() || start_color() == ERR) return;
+    int foregrounds = 0;
+    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+      colors16_ = true;
+      foregrounds = 16;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+      colors8_ = true;
+      foregrounds = 8;
+    } else {
+      return;
+    }
+    pairOffset_ = COLOR_PAIRS > foregrounds * 8 ? 1 : 0;
+    for (int bg = 0; bg < 8; ++bg) {
+      for (int fg = 0; fg < foregrounds; ++fg) {
+        int pair = pairOffset_ + fg + foregrounds * bg;
+        if (pair == 0) continue;
+        init_pair(short(pair), short(kPcToAnsi[fg & 7] + ((fg & 8) ? 8 : 0)), kPcToAnsi[bg]);
+      }
+    }
+  }
+
+  void CellStyle(uint8_t attr, attr_t& attrs, short& pair) const {
+    int fg = attr & 0x0F;
+    int bg = (attr >> 4) & 0x07;
+    attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
+    pair = 0;
+    if (colors16_) {
+      pair = short(pairOffset_ + fg + 16 * bg);
+    } else if (colors8_) {
+      pair = short(pairOffset_ + (fg & 7) + 8 * bg);
+      if (fg & 8) attrs |= A_BOLD;
+    } else {
+      if (fg & 8) attrs |= A_BOLD;
+      if (bg != 0) attrs |= A_REVERSE;
+    }
+  }
+
+  void DrawTooSmallNotice() {
+    erase();
+    attrset(A_NORMAL);
+    for (int line = 0; line < 2; ++line) mvaddstr(line, 0, kTooSmallLines[line]);
+    refresh();
+  }
+
+  static int PcKeyFromFunctionKey(wint_t ch) {
+    if (ch == KEY_BACKSPACE) return kKeyBackspace;
+    if (ch == KEY_ENTER) return kKeyEnter;
+    int scan = ScanFromCursesKey(ch);
+    return scan < 0 ? kNoKey : ExtendedKey(uint8_t(scan));
+  }
+
+  static int PcKeyFromCharacter(wint_t ch) {
+    if (ch == '\r' || ch == '\n') return kKeyEnter;
+    if (ch == 127 || ch == 8) return kKeyBackspace;
+    if (ch < 128) return int(ch);
+    return UnicodeToCp437(char32_t(ch));  // -1 (no key) when code page 437 has none
+  }
+
+  SCREEN* screen_ = nullptr;
+  FILE* out_ = nullptr;
+  bool colors16_ = false;
+  bool colors8_ = false;
+  int pairOffset_ = 0;
+};
+
+// Code page 437 bytes and ANSI sequences written straight to the terminal, for the terminal
+// programs of BBS callers; no terminfo entry is needed.
+class AnsiDriver : public Driver {
+ public:
+  static std::unique_ptr<AnsiDriver> Open(int inFd, int outFd, const termios& saved) {
+    auto driver = std::unique_ptr<AnsiDriver>(new AnsiDriver());
+    driver->inFd_ = inFd;
+    driver->outFd_ = outFd;
+    driver->saved_ = saved;
+    // As curses' cbreak, noecho and nonl: keys arrive one by one, unechoed, CR as CR, and
+    // Ctrl-C still raises SIGINT.
+    termios raw = saved;
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO | IEXTEN);
+    raw.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(inFd, TCSADRAIN, &raw);
+    driver->ReadSize(driver->rows_, driver->cols_);
+    driver->Send(AnsiStartSequence());
+    AppendToCrashSequence(std::string(AnsiRestoreSequence()).c_str());
+    return driver;
+  }
+
+  void Draw(const ScreenModel& model) override {
+    if (TooSmall()) {
+      if (!showingNotice_) {
+        picture_.known = false;
+        Send(RenderAnsi(TooSmallNotice(), picture_));
+        showingNotice_ = true;
+      }
+      return;
+    }
+    if (showingNotice_) picture_.known = false;
+    showingNotice_ = false;
+    Send(RenderAnsi(model, picture_));
+  }
+
+  bool TooSmall() const override { return rows_ < kScreenRows || cols_ < kScreenCols; }
+
+  int ReadOne(const ScreenModel& last) override {
+    if (!keys_.empty()) {
+      int key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    bool pending = AnsiKeysPending(decoder_);
+    pollfd pfd{inFd_, POLLIN, 0};
+    int rc = ::poll(&pfd, 1, pending ? kEscDelayMilliseconds : kPollMilliseconds);
+    if (rc == 0) {
+      FollowResize(last);
+      if (!pending) return kReadEnded;
+      std::vector<int> keys;
+      FlushAnsiKeys(decoder_, keys);
+      keys_.insert(keys_.end(), keys.begin(), keys.end());
+      return kNoKey;
+    }
+    char buffer[256];
+    ssize_t n = rc < 0 ? -1 : ::read(inFd_, buffer, sizeof buffer);
+    if (n <= 0) return kReadEnded;
+    std::vector<int> keys;
+    DecodeAnsiKeys(decoder_, std::string_view(buffer, size_t(n)), keys);
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
+    return kNoKey;
+  }
+
+  void FollowResize(const ScreenModel& last) override {
+    int rows = 0;
+    int cols = 0;
+    ReadSize(rows, cols);
+    if (rows == rows_ && cols == cols_) return;
+    rows_ = rows;
+    cols_ = cols;
+    picture_.known = false;  // the terminal may have moved or dropped what it showed
+    Draw(last);
+  }
+
+  void Restore() override {
+    Send(AnsiRestoreSequence());
+    ::tcsetattr(inFd_, TCSADRAIN, &saved_);
+  }
+
+  bool SpeaksCp437() const override { return true; }
+
+ private:
+  AnsiDriver() = default;
+
+  // A telnet connection that reports no size is taken to be the 80x25 screen BBS terminals
+  // have.
+  void ReadSize(int& rows, int& cols) const {
+    winsize size{};
+    bool reported = ::ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_row != 0 && size.ws_col != 0;
+    rows = reported ? size.ws_row : kScreenRows;
+    cols = reported ? size.ws_col : kScreenCols;
+  }
+
+  static ScreenModel TooSmallNotice() {
+    ScreenModel notice;
+    for (int line = 0; line < 2; ++line) {
+      std::string_view text = kTooSmallLines[line];
+      for (size_t i = 0; i < text.size() && i < size_t(kScreenCols); ++i)
+        notice.cells[line][i].ch = uint8_t(text[i]);
+    }
+    notice.row = 3;
+    return notice;
+  }
+
+  // A failed write means the connection is gone, which the next read notices.
+  void Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(outFd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      bytes.remove_prefix(size_t(n));
+    }
+  }
+
+  int inFd_ = -1;
+  int outFd_ = -1;
+  termios saved_{};
+  int rows_ = kScreenRows;
+  int cols_ = kScreenCols;
+  AnsiPicture picture_;
+  bool showingNotice_ = false;
+  AnsiKeyDecoder decoder_;
+  std::deque<int> keys_;
+};
+
+}  // namespace
+
+struct TerminalBackend::Impl {
+  std::unique_ptr<Driver> driver;
+  FILE* in = nullptr;
+  FILE* out = nullptr;
+  bool restored = false;
+  ScreenModel last;
+  int failedReads = 0;
+
+  void Draw(const ScreenModel& model) {
+    last = model;
+    driver->Draw(model);
+  }
+
+  void CheckSignals() {
+    if (gPendingSignal != 0) throw ProgramStop{128 + int(gPendingSignal), ""};
   }
 
   bool InputHungUp() {
@@ -274,52 +493,21 @@ struct TerminalBackend::Impl {
     if (InputHungUp() || failedReads > kMaxFailedReads) throw ProgramStop{kHangupExit, ""};
   }
 
-  static int PcKeyFromFunctionKey(wint_t ch) {
-    if (ch == KEY_BACKSPACE) return kKeyBackspace;
-    if (ch == KEY_ENTER) return kKeyEnter;
-    int scan = ScanFromCursesKey(ch);
-    return scan < 0 ? kNoKey : ExtendedKey(uint8_t(scan));
-  }
-
-  static int PcKeyFromCharacter(wint_t ch) {
-    if (ch == '\r' || ch == '\n') return kKeyEnter;
-    if (ch == 127 || ch == 8) return kKeyBackspace;
-    if (ch < 128) return int(ch);
-    return UnicodeToCp437(char32_t(ch));  // -1 (no key) when code page 437 has none
-  }
-
   // One key from the terminal, or kNoKey when nothing usable arrived.
   int ReadOne() {
-    wint_t ch = 0;
     auto started = std::chrono::steady_clock::now();
-    int rc = wget_wch(stdscr, &ch);
-    if (rc == ERR) {
+    int key = driver->ReadOne(last);
+    if (key == kReadEnded) {
       NoteFailedRead(std::chrono::steady_clock::now() - started);
       return kNoKey;
     }
     failedReads = 0;
-    if (rc != KEY_CODE_YES) return PcKeyFromCharacter(ch);
-    if (ch == KEY_RESIZE) {
-      Draw(last);
-      return kNoKey;
-    }
-    return PcKeyFromFunctionKey(ch);
-  }
-
-  void Configure() {
-    set_escdelay(kEscDelayMilliseconds);
-    cbreak();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
-    DefineExtraKeys();
-    wtimeout(stdscr, kPollMilliseconds);
-    SetupColors();
+    return key;
   }
 };
 
-std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error, FILE* in, FILE* out) {
+std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error, FILE* in, FILE* out,
+                                                       const TerminalOptions& options) {
   if (!isatty(fileno(in))) {
     error = "standard input is not a terminal; run this program in a terminal window";
     return nullptr;
@@ -328,11 +516,20 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error, FILE*
     error = "standard output is not a terminal; run this program in a terminal window";
     return nullptr;
   }
-  ChooseLocale();
+  std::setlocale(LC_ALL, "");
+  const char* term = std::getenv("TERM");
+  bool cp437 = UseCp437Terminal(options.charset, LocaleIsUtf8(), term != nullptr ? term : "");
   termios saved{};
   tcgetattr(fileno(in), &saved);
-  SCREEN* screen = newterm(nullptr, out, in);
-  if (screen == nullptr) {
+  std::fflush(out);
+  gCrash.length = 0;
+  std::unique_ptr<Driver> driver;
+  if (cp437) {
+    driver = AnsiDriver::Open(fileno(in), fileno(out), saved);
+  } else {
+    driver = CursesDriver::Open(in, out);
+  }
+  if (!driver) {
     error = "cannot use this terminal (check the TERM setting)";
     return nullptr;
   }
@@ -341,11 +538,10 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error, FILE*
   Impl& impl = *backend->impl_;
   impl.in = in;
   impl.out = out;
-  impl.screen = screen;
-  set_term(screen);
-  impl.Configure();
+  impl.driver = std::move(driver);
+  gCrash.inFd = fileno(in);
+  gCrash.outFd = fileno(out);
   gCrash.saved = saved;
-  PrepareCrashRestore(fileno(in), fileno(out));
   gCrash.active = 1;
   return backend;
 }
@@ -358,13 +554,16 @@ void TerminalBackend::Restore() {
   if (!impl_ || impl_->restored) return;
   impl_->restored = true;
   gCrash.active = 0;
-  endwin();
-  delscreen(impl_->screen);
+  impl_->driver->Restore();
   fflush(impl_->out);
 }
 
 void TerminalBackend::Render(const ScreenModel& screen) {
   impl_->Draw(screen);
+}
+
+bool TerminalBackend::SpeaksCp437() const {
+  return impl_->driver->SpeaksCp437();
 }
 
 int TerminalBackend::NextKey(const ScreenModel& screen) {
@@ -373,7 +572,7 @@ int TerminalBackend::NextKey(const ScreenModel& screen) {
     impl_->CheckSignals();
     int key = impl_->ReadOne();
     if (key == kNoKey) continue;
-    if (impl_->TooSmall()) continue;  // nothing is visible to act on
+    if (impl_->driver->TooSmall()) continue;  // nothing is visible to act on
     return key;
   }
 }
@@ -383,8 +582,8 @@ void TerminalBackend::Delay(const ScreenModel& screen, int milliseconds) {
   constexpr int kSlice = 50;
   for (int waited = 0; waited < milliseconds; waited += kSlice) {
     impl_->CheckSignals();
-    impl_->FollowResize();
-    napms(std::min(kSlice, milliseconds - waited));
+    impl_->driver->FollowResize(impl_->last);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kSlice, milliseconds - waited)));
   }
 }
 
@@ -392,10 +591,28 @@ int TerminalBackend::PendingSignal() {
   return gPendingSignal;
 }
 
+namespace {
+
+// The lines go out in the terminal's own character set; on a code page 437 terminal the
+// control range gets the same stand-ins as on the screen.
+std::string AfterwordLine(const std::string& line, bool cp437) {
+  if (!cp437) return Cp437ToUtf8(line);
+  std::string out;
+  for (char ch : line) out += char(AnsiVisibleByte(uint8_t(ch)));
+  return out;
+}
+
+}  // namespace
+
 int RunOnTerminal(const char* program, const std::function<ProgramOutcome(Console&)>& run) {
+  return RunOnTerminal(program, TerminalOptions{}, run);
+}
+
+int RunOnTerminal(const char* program, const TerminalOptions& options,
+                  const std::function<ProgramOutcome(Console&)>& run) {
   InstallTerminalSignalHandlers();
   std::string error;
-  auto terminal = TerminalBackend::Open(error);
+  auto terminal = TerminalBackend::Open(error, stdin, stdout, options);
   if (!terminal) {
     std::fprintf(stderr, "%s: %s\n", program, error.c_str());
     return 1;
@@ -404,8 +621,10 @@ int RunOnTerminal(const char* program, const std::function<ProgramOutcome(Consol
   ProgramOutcome outcome = run(console);
   // The last screen (cleared at a normal end) stays on terminals without an alternate screen.
   terminal->Render(console.Screen());
+  bool cp437 = terminal->SpeaksCp437();
   terminal->Restore();
-  for (const std::string& line : outcome.afterword) std::printf("%s\n", Cp437ToUtf8(line).c_str());
+  for (const std::string& line : outcome.afterword)
+    std::printf("%s\n", AfterwordLine(line, cp437).c_str());
   std::fflush(stdout);
   ReraisePendingSignal();
   return outcome.exitCode;

@@ -1,5 +1,6 @@
-// The console on a real terminal, through ncursesw. The only place that includes curses:
-// it renders the screen model and turns terminal input into PC key codes.
+// The console on a real terminal, through ncursesw or, for terminals that speak code page
+// 437, through ANSI sequences of its own. The only place that includes curses or does
+// terminal I/O: it renders the screen model and turns terminal input into PC key codes.
 #pragma once
 
 #include <cstdio>
@@ -9,15 +10,18 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/terminal_options.h"
 
 namespace qz {
 
 class TerminalBackend : public ConsoleBackend {
  public:
-  // Takes over the terminal on `in`/`out` (the process's standard streams by default).
-  // Returns nullptr and sets `error` when there is no terminal to take over.
+  // Takes over the terminal on `in`/`out` (the process's standard streams by default), in
+  // the character set `options` choose. Returns nullptr and sets `error` when there is no
+  // terminal to take over.
   static std::unique_ptr<TerminalBackend> Open(std::string& error, FILE* in = stdin,
-                                               FILE* out = stdout);
+                                               FILE* out = stdout,
+                                               const TerminalOptions& options = {});
   ~TerminalBackend() override;
 
   int NextKey(const ScreenModel& screen) override;
@@ -27,6 +31,8 @@ class TerminalBackend : public ConsoleBackend {
   void Render(const ScreenModel& screen);
   // Gives the terminal back as it was. Idempotent; also run by the destructor.
   void Restore();
+  // Whether the screen goes out as code page 437 bytes (rather than UTF-8).
+  bool SpeaksCp437() const;
   // The signal that asked the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
   static int PendingSignal();
 
@@ -40,6 +46,9 @@ class TerminalBackend : public ConsoleBackend {
 // gives the terminal back, prints the afterword and returns the exit code. A pending
 // termination signal is re-raised after the terminal is restored. Without a terminal it
 // says so in one line on stderr, prefixed by `program`, and returns 1.
+int RunOnTerminal(const char* program, const TerminalOptions& options,
+                  const std::function<ProgramOutcome(Console&)>& run);
+// The same with the character set chosen from the environment.
 int RunOnTerminal(const char* program, const std::function<ProgramOutcome(Console&)>& run);
 
 // Installs the handlers that restore the terminal on every way out; call once at start.

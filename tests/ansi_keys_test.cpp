@@ -1,0 +1,115 @@
+// Keys from terminals that speak ANSI, as the bytes arrive, into PC key codes.
+#include "common/ansi_keys.h"
+
+#include <gtest/gtest.h>
+
+#include "common/console.h"
+
+namespace qz::testing {
+namespace {
+
+constexpr int Ext(ScanCode scan) {
+  return ExtendedKey(scan);
+}
+constexpr int F(int n) {
+  return ExtendedKey(uint8_t(kScanF1 + n - 1));
+}
+
+struct KeyCase {
+  const char* name;
+  std::vector<std::string> chunks;  // as separate reads; "" stands for a pause in the input
+  std::vector<int> keys;
+};
+
+std::vector<int> Decode(const std::vector<std::string>& chunks) {
+  AnsiKeyDecoder decoder;
+  std::vector<int> keys;
+  for (const std::string& chunk : chunks) {
+    if (chunk.empty()) {
+      FlushAnsiKeys(decoder, keys);
+    } else {
+      DecodeAnsiKeys(decoder, chunk, keys);
+    }
+  }
+  return keys;
+}
+
+class AnsiKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(AnsiKeys, BecomePcKeys) {
+  const KeyCase& c = GetParam();
+  EXPECT_EQ(Decode(c.chunks), c.keys);
+  // Byte by byte, as a slow line delivers them, the keys are the same.
+  std::vector<std::string> bytes;
+  for (const std::string& chunk : c.chunks) {
+    if (chunk.empty()) bytes.push_back("");
+    for (char byte : chunk) bytes.push_back(std::string(1, byte));
+  }
+  EXPECT_EQ(Decode(bytes), c.keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, AnsiKeys,
+    ::testing::Values(
+        KeyCase{"PlainAndCodePage437Bytes",
+                {"aZ9 \t\x82\xC9\xFF"},
+                {'a', 'Z', '9', ' ', '\t', 0x82, 0xC9, 0xFF}},
+        KeyCase{"ArrowsBothModes",
+                {"\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOB\x1bOC\x1bOD"},
+                {Ext(kScanUp), Ext(kScanDown), Ext(kScanRight), Ext(kScanLeft), Ext(kScanUp),
+                 Ext(kScanDown), Ext(kScanRight), Ext(kScanLeft)}},
+        KeyCase{
+            "ArrowWithModifiersIsTheArrow", {"\x1b[1;5A\x1b[1;2D"}, {Ext(kScanUp), Ext(kScanLeft)}},
+        KeyCase{"EditingKeypadVt220",
+                {"\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1b[7~\x1b[8~"},
+                {Ext(kScanHome), Ext(kScanInsert), Ext(kScanDelete), Ext(kScanEnd), Ext(kScanPgUp),
+                 Ext(kScanPgDn), Ext(kScanHome), Ext(kScanEnd)}},
+        KeyCase{"HomeEndXterm",
+                {"\x1b[H\x1b[F\x1bOH\x1bOF"},
+                {Ext(kScanHome), Ext(kScanEnd), Ext(kScanHome), Ext(kScanEnd)}},
+        // ANSI-BBS terminals: End as ESC [ K, Insert as ESC [ @, PgUp/PgDn as ESC [ V / U;
+        // Delete arrives as 127 there and so counts as Backspace.
+        KeyCase{
+            "AnsiBbsKeypad",
+            {"\x1b[K\x1b[@\x1b[V\x1b[U\x1b[L"},
+            {Ext(kScanEnd), Ext(kScanInsert), Ext(kScanPgUp), Ext(kScanPgDn), Ext(kScanInsert)}},
+        KeyCase{"FunctionKeys",
+                {"\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"},
+                {F(1), F(2), F(3), F(4), F(5), F(6), F(7), F(8), F(9), F(10)}},
+        KeyCase{"FunctionKeysOtherForms",
+                {"\x1b[11~\x1b[14~\x1b[[A\x1b[[E\x1b[1;2P"},
+                {F(1), F(4), F(1), F(5), F(1)}},
+        KeyCase{"KeysThePcLacksAreDropped",
+                {"a\x1b[23~\x1b[24~\x1bOx\x1b[99~\x1b[Z\x1b[[Zb"},
+                {'a', 'b'}},
+        KeyCase{"BackspaceAsEitherByte", {"\x08\x7f"}, {kKeyBackspace, kKeyBackspace}},
+        KeyCase{"CrLfAndCrNulAreOneEnter",
+                {"\r", "\n", std::string("\r\n\r\0x", 5)},
+                {kKeyEnter, kKeyEnter, kKeyEnter, 'x'}},
+        KeyCase{"LfAfterOtherKeysIsEnter", {"a\n\n"}, {'a', kKeyEnter, kKeyEnter}},
+        KeyCase{"LoneEscAfterAPause", {"\x1b", ""}, {kKeyEsc}},
+        KeyCase{"EscThenKeyTogetherAreBoth", {"\x1bq"}, {kKeyEsc, 'q'}},
+        KeyCase{"TwoEscs", {"\x1b\x1b", ""}, {kKeyEsc, kKeyEsc}},
+        KeyCase{"EscThenArrow", {"\x1b\x1b[A"}, {kKeyEsc, Ext(kScanUp)}},
+        // A sequence that stops in the middle is a key cut in two, not keys to type.
+        KeyCase{"UnfinishedSequenceDropped", {"\x1b[1", "", "x"}, {'x'}},
+        KeyCase{"SequenceBrokenByAControlByte", {"\x1b[1\r"}, {kKeyEnter}},
+        KeyCase{"SequenceBrokenByAHighByte", {"\x1b[\x82"}, {0x82}},
+        KeyCase{"OverlongParametersDropped",
+                {std::string("\x1b[") + std::string(40, '1') + "~q"},
+                {'q'}},
+        KeyCase{"SequenceSplitAcrossReads", {"\x1b", "[", "3", "~"}, {Ext(kScanDelete)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnsiKeysPending, OnlyWhileASequenceIsOpen) {
+  AnsiKeyDecoder decoder;
+  std::vector<int> keys;
+  DecodeAnsiKeys(decoder, "\x1b[", keys);
+  EXPECT_TRUE(AnsiKeysPending(decoder));
+  DecodeAnsiKeys(decoder, "A", keys);
+  EXPECT_FALSE(AnsiKeysPending(decoder));
+  EXPECT_EQ(keys, std::vector<int>{Ext(kScanUp)});
+}
+
+}  // namespace
+}  // namespace qz::testing

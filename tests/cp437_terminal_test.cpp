@@ -1,0 +1,263 @@
+// QZM on a pseudo-terminal that speaks code page 437, as BBS terminal programs do: the
+// bytes on the wire are read back through a terminal that knows only what the renderer may
+// send, keys go in as those terminals send them, and the saved file is checked.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ansi_screen.h"
+#include "test_support.h"
+
+namespace qz::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// A program on the slave side of a pseudo-terminal of 80x25; everything it writes is kept.
+class PtyProgram {
+ public:
+  ~PtyProgram() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+
+  bool Start(const std::string& dir, const std::string& program,
+             const std::vector<std::pair<std::string, std::string>>& env) {
+    winsize size{kScreenRows, kScreenCols, 0, 0};
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+      ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // see ExecChild in the tmux driver
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return true;
+  }
+
+  void Start(const std::string& dir, const std::string& program) {
+    // The environment alone chooses code page 437: a locale without UTF-8 and an ANSI-BBS TERM.
+    ASSERT_TRUE(Start(dir, program, {{"LC_ALL", "C"}, {"LANG", "C"}, {"TERM", "ansi-bbs"}}));
+  }
+
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+
+  // Reads what arrives until `done` holds; false on timeout.
+  bool WaitUntil(const std::function<bool()>& done, milliseconds timeout = milliseconds(5000)) {
+    auto deadline = Clock::now() + timeout;
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      ReadSome();
+    }
+    return true;
+  }
+
+  bool WaitFor(const std::string& text) {
+    return WaitUntil([&] { return screen.Shows(text); });
+  }
+  bool WaitForGone(const std::string& text) {
+    return WaitUntil([&] { return !screen.Shows(text); });
+  }
+
+  // How the program ended, as from waitpid, once it has ended and its output is read.
+  std::optional<int> WaitForStatus() {
+    WaitUntil([&] {
+      if (!status_) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+      }
+      return status_.has_value() && !open_;
+    });
+    return status_;
+  }
+
+  std::optional<int> WaitForExit() {
+    WaitForStatus();
+    if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
+    return WEXITSTATUS(*status_);
+  }
+
+  int Master() const { return master_; }
+  const std::string& Wire() const { return wire_; }
+  AnsiScreen screen;
+
+ private:
+  void ReadSome() {
+    pollfd pfd{master_, POLLIN, 0};
+    if (!open_ || ::poll(&pfd, 1, 20) <= 0) {
+      if (!open_) ::usleep(20000);
+      return;
+    }
+    char buffer[4096];
+    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) {
+      open_ = false;  // the program has closed its side
+      return;
+    }
+    wire_.append(buffer, size_t(n));
+    screen.Feed(std::string_view(buffer, size_t(n)));
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool open_ = true;
+  std::optional<int> status_;
+  std::string wire_;
+};
+
+// A well-formed UTF-8 sequence of three or four bytes: how every box-drawing and shading
+// glyph would go out in UTF-8. (Two-byte forms are no test: pairs like ═╗, 0xCD 0xBB, are
+// well-formed UTF-8 by accident.)
+bool HasLongUtf8Sequence(const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    uint8_t lead = uint8_t(bytes[i]);
+    size_t more = (lead >= 0xE0 && lead <= 0xEF) ? 2 : (lead >= 0xF0 && lead <= 0xF4) ? 3 : 0;
+    if (more == 0 || i + more >= bytes.size()) continue;
+    bool wellFormed = true;
+    for (size_t k = 1; k <= more; ++k) wellFormed &= (uint8_t(bytes[i + k]) & 0xC0) == 0x80;
+    if (wellFormed) return true;
+  }
+  return false;
+}
+
+// Colours reset and line wrap on again at the end of the output, cooked mode with echo.
+void ExpectTerminalGivenBack(const PtyProgram& program) {
+  const std::string& wire = program.Wire();
+  size_t restore = wire.rfind("\x1b[0m\x1b[?7h");
+  ASSERT_NE(restore, std::string::npos) << wire;
+  EXPECT_EQ(wire.find("\x1b[?7l", restore), std::string::npos) << wire;
+  termios modes{};
+  ASSERT_EQ(::tcgetattr(program.Master(), &modes), 0);
+  EXPECT_TRUE(modes.c_lflag & ICANON);
+  EXPECT_TRUE(modes.c_lflag & ECHO);
+}
+
+constexpr int kAnswerRow = 14;
+constexpr size_t kAnswerOffset = 220;  // the Answer field within a question record
+constexpr size_t kAnswerSize = 77;
+
+TEST(Cp437Terminal, BrowsesEditsAndSavesInCodePage437) {
+  TempDir door;
+  door.Write("QZRILL.CFG", ConfigBytes());
+  // A question text that would set the window title and reset the terminal if it went out
+  // raw, and one with an accented letter (é is 130 in code page 437).
+  const std::vector<QuestionRecord> questions = {
+      MakeQuestion(1, 3, "Which city \x1b]0;PWNED\x1b\\ is the capital of France?",
+                   "Name the city. \x1b"
+                   "c",
+                   "PARRIS", "Uploader", "Real Name"),
+      MakeQuestion(2, 5, "Caf\x82 question", "", "SECOND", "Someone", "Some Body"),
+  };
+  const std::string before = PackQuestions(questions);
+  door.Write("QZDATA.DAT", before);
+  PlayerRecord player;
+  player.playerData[0] = 'P';
+  player.questionFlags[0] = 1;
+  door.Write("QZUSER.DAT", PackPlayers({player}));
+
+  PtyProgram qzm;
+  // The environment alone chooses code page 437: a locale with no UTF-8 and an ANSI-BBS TERM.
+  ASSERT_TRUE(
+      qzm.Start(door.Path(), QZ_QZM_PATH, {{"LC_ALL", "C"}, {"LANG", "C"}, {"TERM", "ansi-bbs"}}));
+  ASSERT_TRUE(qzm.WaitFor("Select the Data File To Edit:")) << qzm.Wire();
+  qzm.Send("1");
+  ASSERT_TRUE(qzm.WaitFor("1 of 2")) << qzm.Wire();
+  EXPECT_NE(qzm.screen.Row(3).find("\xC9\xCD\xCD\xCD"), std::string::npos) << qzm.screen.Row(3);
+  EXPECT_TRUE(qzm.screen.Shows("<]0;PWNED<\\ is the capital")) << qzm.Wire();
+  EXPECT_TRUE(qzm.screen.Shows("Name the city. <c")) << qzm.Wire();
+
+  // Browse by number; Backspace arrives as DEL from some terminals and as 8 from others.
+  qzm.Send("g");
+  ASSERT_TRUE(qzm.WaitFor("Goto....Enter Question Number")) << qzm.Wire();
+  qzm.Send(
+      "9\x7f"
+      "2\r");
+  ASSERT_TRUE(qzm.WaitFor("2 of 2")) << qzm.Wire();
+  EXPECT_TRUE(qzm.screen.Shows("Caf\x82 question"));
+  qzm.Send("g");
+  ASSERT_TRUE(qzm.WaitFor("Goto....Enter Question Number")) << qzm.Wire();
+  qzm.Send(
+      "5\x08"
+      "1\r");
+  ASSERT_TRUE(qzm.WaitFor("1 of 2")) << qzm.Wire();
+
+  qzm.Send("E");
+  ASSERT_TRUE(qzm.WaitFor("Edit Mode: INSERT")) << qzm.Wire();
+  // Down twice to the answer, End in the ANSI-BBS form.
+  qzm.Send("\x1b[B\x1b[B\x1b[K, frence");
+  ASSERT_TRUE(qzm.WaitFor("PARRIS, FRENCE ")) << qzm.Wire();
+  // Back four, Insert (ANSI-BBS) to overwrite, then Home, right three and Delete (VT220).
+  qzm.Send("\x1b[D\x1b[D\x1b[D\x1b[D\x1b[@");
+  ASSERT_TRUE(qzm.WaitFor("Edit Mode: OVERWRITE")) << qzm.Wire();
+  qzm.Send("a\x1b[H\x1b[C\x1bOC\x1b[C\x1b[3~");
+  ASSERT_TRUE(qzm.WaitFor("PARIS, FRANCE ")) << qzm.Wire();
+  EXPECT_TRUE(qzm.WaitUntil([&] {
+    return qzm.screen.col == 3 + 3 && qzm.screen.row == kAnswerRow;
+  })) << qzm.screen.col
+      << "," << qzm.screen.row;
+  qzm.Send("\r");
+  ASSERT_TRUE(qzm.WaitForGone("ESC to Abort")) << qzm.Wire();
+
+  // A lone ESC, after the decoder's short wait, abandons a second edit.
+  qzm.Send("E");
+  ASSERT_TRUE(qzm.WaitFor("Edit Mode: INSERT")) << qzm.Wire();
+  qzm.Send("\x1b[B\x1b[Bxyz");
+  ASSERT_TRUE(qzm.WaitFor("XYZPARIS")) << qzm.Wire();
+  qzm.Send("\x1b");
+  ASSERT_TRUE(qzm.WaitForGone("ESC to Abort")) << qzm.Wire();
+  EXPECT_FALSE(qzm.screen.Shows("XYZPARIS"));
+
+  qzm.Send("Q");
+  ASSERT_TRUE(qzm.WaitFor("About to Save Changes to")) << qzm.Wire();
+  qzm.Send("S");
+  EXPECT_EQ(qzm.WaitForExit(), 0) << qzm.Wire();
+
+  const std::string after = door.Read("QZDATA.DAT");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after[kAnswerOffset], char(13));
+  EXPECT_EQ(after.substr(kAnswerOffset + 1, 13), "PARIS, FRANCE");
+  EXPECT_EQ(after.substr(0, kAnswerOffset), before.substr(0, kAnswerOffset));
+  EXPECT_EQ(after.substr(kAnswerOffset + kAnswerSize), before.substr(kAnswerOffset + kAnswerSize));
+
+  // Nothing but the renderer's own sequences and code page 437 bytes went out.
+  EXPECT_EQ(qzm.screen.unexpected, "");
+  EXPECT_FALSE(HasLongUtf8Sequence(qzm.Wire()));
+  EXPECT_EQ(qzm.Wire().find("\xC3\xA9"), std::string::npos);  // é in UTF-8
+  EXPECT_EQ(qzm.Wire().find("\x1b]"), std::string::npos);
+  EXPECT_EQ(qzm.Wire().find("\x1b"
+                            "c"),
+            std::string::npos);
+  ExpectTerminalGivenBack(qzm);
+}
+
+TEST(Cp437Terminal, CrashGivesTheTerminalBack) {
+  TempDir dir;
+  PtyProgram probe;
+  ASSERT_NO_FATAL_FAILURE(probe.Start(dir.Path(), QZ_CRASH_PROBE_PATH));
+  std::optional<int> status = probe.WaitForStatus();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV) << *status;
+  EXPECT_TRUE(probe.screen.Shows("about to crash")) << probe.Wire();
+  ExpectTerminalGivenBack(probe);
+}
+
+}  // namespace
+}  // namespace qz::testing
