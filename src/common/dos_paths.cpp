@@ -210,8 +210,8 @@ int ReplaceDosFile(const DriveMap& drives, std::string_view dosPath, std::string
 bool SameDosDirectory(const DriveMap& drives, std::string_view a, std::string_view b) {
   std::string hostA, hostB;
   if (MapDosPath(drives, a, hostA) != kOk || MapDosPath(drives, b, hostB) != kOk) return false;
-  struct stat stA {
-  }, stB{};
+  struct stat stA {};
+  struct stat stB {};
   if (::stat(hostA.c_str(), &stA) != 0 || ::stat(hostB.c_str(), &stB) != 0) return false;
   return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
 }
@@ -225,7 +225,7 @@ int BackUpDosFile(const DriveMap& drives, std::string_view dosPath, std::string_
   struct stat st {};
   if (::stat(ResolvePath(hostDir, std::string(name)).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return kOk;
-  std::string bytes;
+  std::string bytes;  // the installer's files are a few hundred bytes
   if (int rc = ReadFileBytes(hostDir, std::string(name), bytes)) return rc;
   return ReplaceFileBytes(hostDir, std::string(backupName), bytes);
 }
