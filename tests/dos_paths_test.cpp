@@ -143,6 +143,94 @@ TEST_F(DosPathsTest, ReplaceDosFileWritesBehindTheDriveUnderTheExistingName) {
   EXPECT_EQ(ListDir(c.File("BBS/Trivia")), (std::vector<std::string>{"Old.Cfg"}));
 }
 
+struct AbsoluteCase {
+  std::string dos;
+  std::string absolute;  // empty when the path has no absolute DOS form
+};
+
+// The current directory is C:\BBS (on the host: BBS, as it is spelt there).
+TEST_F(DosPathsTest, AbsoluteFormIsDriveColonBackslashAndComponents) {
+  Mkdir(c.File("BBS/A B"));
+  const std::vector<AbsoluteCase> cases = {
+      {"C:\\BBS\\TRIVIA", "C:\\BBS\\TRIVIA"},
+      // The typed case stays; separators become backslashes, trailing ones go.
+      {"c:/bbs//trivia/", "c:\\bbs\\trivia"},
+      {"/srv/bbs/trivia", "C:\\srv\\bbs\\trivia"},
+      {"\\", "C:\\"},
+      {"C:\\", "C:\\"},
+      // Relative paths and a bare drive start at that drive's current directory.
+      {"trivia", "C:\\BBS\\trivia"},
+      {"", "C:\\BBS"},
+      {"C:", "C:\\BBS"},
+      {".\\TRIVIA\\..\\NEW", "C:\\BBS\\NEW"},
+      {"d:games", "d:\\games"},
+      {"D:", "D:\\"},
+      // ".." stops at the root of the drive.
+      {"..\\..\\..\\x", "C:\\x"},
+      {"C:\\BBS\\..\\..\\..", "C:\\"},
+      // A drive need not exist to be named.
+      {"E:\\X", "E:\\X"},
+      // Names DOS cannot hold, even where the host has such a directory.
+      {"A B", ""},
+      {"DEL *.* &", ""},
+      {"C:\\BBS\\X>Y", ""},
+      {"C:\\A|B", ""},
+  };
+  for (const AbsoluteCase& a : cases) {
+    std::string absolute;
+    EXPECT_EQ(AbsoluteDosPath(drives, a.dos, absolute), !a.absolute.empty()) << a.dos;
+    if (!a.absolute.empty()) {
+      EXPECT_EQ(absolute, a.absolute) << a.dos;
+    }
+  }
+  // With the current directory on no drive, a relative path has no absolute form.
+  drives.hostCurrentDir = "/";
+  std::string absolute;
+  EXPECT_FALSE(AbsoluteDosPath(drives, "BBS", absolute));
+  // A named drive is at its root then.
+  for (const char* path : {"C:BBS", "\\BBS"}) {
+    EXPECT_TRUE(AbsoluteDosPath(drives, path, absolute)) << path;
+    EXPECT_EQ(absolute, "C:\\BBS") << path;
+  }
+}
+
+TEST(DosNames, CharactersDosNamesCannotHold) {
+  for (char ch : std::string("AZaz09-_$~!#%&'()@^{}`") + char(0x80) + char(0xE1))
+    EXPECT_TRUE(IsDosNameChar(ch)) << int(ch);
+  for (char ch : std::string(" .\"*+,/:;<=>?[\\]|\t\x7f") + char(0))
+    EXPECT_FALSE(IsDosNameChar(ch)) << int(ch);
+}
+
+TEST_F(DosPathsTest, SameDirectoryThroughAnyMapping) {
+  drives.roots[kD] = c.File("BBS");
+  EXPECT_TRUE(SameDosDirectory(drives, "C:\\BBS\\TRIVIA", "d:\\trivia\\"));
+  EXPECT_TRUE(SameDosDirectory(drives, "C:\\BBS", "D:\\"));
+  EXPECT_FALSE(SameDosDirectory(drives, "C:\\BBS", "C:\\BBS\\TRIVIA"));
+  EXPECT_FALSE(SameDosDirectory(drives, "C:\\MISSING", "C:\\MISSING"));
+  EXPECT_FALSE(SameDosDirectory(drives, "E:\\", "E:\\"));
+}
+
+TEST_F(DosPathsTest, BackUpKeepsTheOldBytesUnderTheBackupName) {
+  c.Write("BBS/Trivia/qzrill.cfg", "first");
+  ASSERT_EQ(BackUpDosFile(drives, "C:\\BBS\\TRIVIA\\QZRILL.CFG", "QZRILL.BAK"), kOk);
+  EXPECT_EQ(c.Read("BBS/Trivia/QZRILL.BAK"), "first");
+  // An older backup is replaced under the name it has.
+  c.Write("BBS/Trivia/qzrill.cfg", "second");
+  ASSERT_EQ(BackUpDosFile(drives, "C:\\BBS\\TRIVIA\\QZRILL.CFG", "qzrill.bak"), kOk);
+  EXPECT_EQ(c.Read("BBS/Trivia/QZRILL.BAK"), "second");
+  EXPECT_EQ(ListDir(c.File("BBS/Trivia")), (std::vector<std::string>{"QZRILL.BAK", "qzrill.cfg"}));
+  // Nothing to keep: no file, or a directory under the name.
+  EXPECT_EQ(BackUpDosFile(drives, "C:\\BBS\\NEW.CFG", "NEW.BAK"), kOk);
+  EXPECT_EQ(BackUpDosFile(drives, "C:\\BBS\\TRIVIA", "TRIVIA.BAK"), kOk);
+  EXPECT_FALSE(c.Exists("BBS/NEW.BAK"));
+  EXPECT_FALSE(c.Exists("BBS/TRIVIA.BAK"));
+  // A backup that cannot be written is an error, and the file stays as it was.
+  Mkdir(c.File("BBS/Trivia/LOCKED.BAK"));
+  EXPECT_EQ(BackUpDosFile(drives, "C:\\BBS\\TRIVIA\\QZRILL.CFG", "LOCKED.BAK"), kAccessDenied);
+  EXPECT_EQ(c.Read("BBS/Trivia/qzrill.cfg"), "second");
+  EXPECT_EQ(BackUpDosFile(drives, "E:\\X.CFG", "X.BAK"), kPathNotFound);
+}
+
 struct MappingCase {
   std::string text;
   bool ok;

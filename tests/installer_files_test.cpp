@@ -2,6 +2,7 @@
 // each node count and drop-file choice, the progress rows, replacement and write failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 
@@ -175,7 +176,8 @@ TEST_F(FilesTest, ExistingFilesAreReplacedUnderTheNamesTheyHave) {
   drive.Write("BBS/Trivia.Bat", "old batch");
   InstallerRun run = Run(RecordKeys(TypedSetup{}));
   ASSERT_EQ(run.outcome.exitCode, 0);
-  EXPECT_EQ(ListDir(drive.File("BBS/TRIVIA")), (std::vector<std::string>{"qzrill.cfg"}));
+  EXPECT_EQ(ListDir(drive.File("BBS/TRIVIA")),
+            (std::vector<std::string>{"QZRILL.BAK", "qzrill.cfg"}));
   EXPECT_EQ(Read("BBS/TRIVIA/qzrill.cfg"), ExpectedConfig("C:\\BBS\\", "DORINFO1.DEF"));
   EXPECT_EQ(Read("BBS/Trivia.Bat"), kOneNodeBatch);
   EXPECT_FALSE(Exists("BBS/TRIVIA.BAT"));
@@ -184,6 +186,70 @@ TEST_F(FilesTest, ExistingFilesAreReplacedUnderTheNamesTheyHave) {
   ASSERT_EQ(again.outcome.exitCode, 0);
   EXPECT_EQ(Read("BBS/TRIVIA/qzrill.cfg"), ExpectedConfig("C:\\BBS\\", "DORINFO1.DEF"));
   EXPECT_EQ(Read("BBS/Trivia.Bat"), kOneNodeBatch);
+}
+
+TEST_F(FilesTest, ASecondRunKeepsTheFirstRunsFilesAsBackups) {
+  TypedSetup t;
+  t.nodes = "2";
+  t.nodePaths = {"C:\\BBS\\NODE1", "C:\\BBS\\NODE2"};
+  ASSERT_EQ(Run(RecordKeys(t)).outcome.exitCode, 0);
+  // The sysop names a category of node 1 and adds a line to the batch file; a backup of
+  // node 2's file from some earlier time stands under a lower-case name.
+  std::string config1 = Read("BBS/TRIVIA/QZRILL1.CFG");
+  config1.replace(config1.find("Star Trek Trivia"), 16, "Our Own Local Quiz");
+  drive.Write("BBS/TRIVIA/QZRILL1.CFG", config1);
+  std::string config2 = Read("BBS/TRIVIA/QZRILL2.CFG");
+  std::string batch = Read("BBS/TRIVIA.BAT") + "REM local note\r\n";
+  drive.Write("BBS/TRIVIA.BAT", batch);
+  drive.Write("BBS/TRIVIA/qzrill2.bak", "stale");
+
+  TypedSetup second = t;
+  second.games = "20";
+  ASSERT_EQ(Run(RecordKeys(second)).outcome.exitCode, 0);
+  EXPECT_EQ(Read("BBS/TRIVIA/QZRILL1.BAK"), config1);
+  EXPECT_EQ(Read("BBS/TRIVIA/qzrill2.bak"), config2);
+  EXPECT_EQ(Read("BBS/TRIVIA.BAK"), batch);
+  EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL1.CFG")).at(3), "20");
+  EXPECT_EQ(Read("BBS/TRIVIA.BAT"), kTwoNodeBatch);
+  EXPECT_EQ(ListDir(drive.File("BBS/TRIVIA")),
+            (std::vector<std::string>{"QZRILL1.BAK", "QZRILL1.CFG", "QZRILL2.CFG", "qzrill2.bak"}));
+
+  // A third run replaces the backups with the second run's files.
+  std::string secondConfig1 = Read("BBS/TRIVIA/QZRILL1.CFG");
+  ASSERT_EQ(Run(RecordKeys(t)).outcome.exitCode, 0);
+  EXPECT_EQ(Read("BBS/TRIVIA/QZRILL1.BAK"), secondConfig1);
+  EXPECT_EQ(Read("BBS/TRIVIA.BAK"), kTwoNodeBatch);
+  EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL1.CFG")).at(3), "10");
+}
+
+TEST_F(FilesTest, ABackupThatCannotBeWrittenLeavesTheOldFile) {
+  drive.Write("BBS/TRIVIA/QZRILL.CFG", "sysop's own");
+  MakeDir("BBS/TRIVIA/QZRILL.BAK");
+  InstallerRun run = Run(RecordKeys(TypedSetup{}));
+  EXPECT_EQ(run.outcome.exitCode, 5);
+  EXPECT_EQ(run.outcome.afterword,
+            (std::vector<std::string>{
+                "Runtime error 5 at keeping C:\\BBS\\TRIVIA\\QZRILL.CFG as QZRILL.BAK"}));
+  EXPECT_EQ(Read("BBS/TRIVIA/QZRILL.CFG"), "sysop's own");
+  EXPECT_EQ(ListDir(drive.File("BBS/TRIVIA")),
+            (std::vector<std::string>{"QZRILL.BAK", "QZRILL.CFG"}));
+  EXPECT_FALSE(Exists("BBS/TRIVIA.BAT"));
+}
+
+TEST_F(FilesTest, ARootDirectoryGetsOneBackslash) {
+  TypedSetup t;
+  t.bbsDir = "C:\\";
+  InstallerRun run = Run(RecordKeys(t));
+  ASSERT_EQ(run.outcome.exitCode, 0);
+  EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL.CFG")).at(0), "C:\\");
+  EXPECT_EQ(Read("TRIVIA.BAT"),
+            CrLfLines({"@ECHO OFF", "REM   BATCH FILE FOR Quizzarillovanta DOOR", "C:\\",
+                       "CD\\BBS\\TRIVIA", "Trivia", "C:\\", "CD\\"}));
+  // The summary names it with one backslash as well.
+  size_t pause = std::find(run.delays.begin(), run.delays.end(), 500) - run.delays.begin();
+  ASSERT_LT(pause, run.delays.size());
+  const ScreenModel& summary = run.screensAtDelay[pause];
+  EXPECT_EQ(TrimRight(summary.RowBytes(summary.row - 2)), Indented(12, "C:\\TRIVIA.BAT"));
 }
 
 TEST_F(FilesTest, AFileThatCannotBeWrittenStopsWithARuntimeError) {

@@ -2,6 +2,11 @@
 // checks, the summary and the closing choice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <tuple>
+
+#include "common/dos_paths.h"
 #include "installer_test_support.h"
 
 namespace qz::testing {
@@ -124,7 +129,7 @@ TEST_F(QuestionnaireTest, NodeDirectoriesAreAskedUntilEachExists) {
   EXPECT_EQ(Row(second, second.row), Indented(12, "Example: D:\\BBS\\NODE2 :"));
 
   EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL1.CFG")).at(0), "c:\\bbs\\node1\\");
-  EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL2.CFG")).at(0), "C:/BBS/Node2\\");
+  EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL2.CFG")).at(0), "C:\\BBS\\Node2\\");
 }
 
 TEST_F(QuestionnaireTest, DropFileKeysOtherThanOneToThreeRedrawTheBlock) {
@@ -169,8 +174,8 @@ TEST_F(QuestionnaireTest, DropFileKeysOtherThanOneToThreeRedrawTheBlock) {
 
 struct DirectoryCase {
   std::string typed;
-  bool exists;
-  std::string stored;  // the tested path (named in the failure message when missing)
+  std::string line1;  // configuration line 1 when accepted; empty when refused
+  std::string shown;  // the path the failure message names
 };
 
 void PrintTo(const DirectoryCase& c, std::ostream* os) {
@@ -180,36 +185,160 @@ void PrintTo(const DirectoryCase& c, std::ostream* os) {
 class BbsDirectoryTest : public InstallerTest,
                          public ::testing::WithParamInterface<DirectoryCase> {};
 
-TEST_P(BbsDirectoryTest, StoresTheTestedPathOrAsksAgain) {
+TEST_P(BbsDirectoryTest, StoresTheAbsolutePathOrAsksAgain) {
   const DirectoryCase& c = GetParam();
+  bool accepted = !c.line1.empty();
   drive.Write("BBS/README.TXT", "not a directory");
   TypedSetup t;
-  t.bbsDir = c.exists ? c.typed : c.typed + "<Enter>C:\\BBS";
+  t.bbsDir = accepted ? c.typed : c.typed + "<Enter>C:\\BBS";
   InstallerRun run = Run(RecordKeys(t));
   ASSERT_EQ(run.outcome.exitCode, 0);
   // With one node and the first drop file, line 1 is the BBS directory and a backslash.
-  EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL.CFG")).at(0),
-            (c.exists ? c.stored : "C:\\BBS") + "\\");
-  if (!c.exists) {
+  EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL.CFG")).at(0), accepted ? c.line1 : "C:\\BBS\\");
+  if (!accepted) {
     ASSERT_GE(run.delays.size(), 2u);
     EXPECT_EQ(run.delays[1], 1500);
     const ScreenModel& failed = run.screensAtDelay[1];
-    EXPECT_EQ(Row(failed, failed.row - 2), Indented(12, "Example: C:\\BBS  : " + c.typed));
+    EXPECT_EQ(Row(failed, failed.row - 2),
+              TrimRight(Indented(12, "Example: C:\\BBS  : " + c.typed)));
     EXPECT_EQ(Row(failed, failed.row - 1),
-              "The directory " + c.stored + " does not exist. Please Try again.");
+              "The directory " + c.shown + " does not exist. Please Try again.");
   }
 }
 
+// The current directory is the root of C:.
 INSTANTIATE_TEST_SUITE_P(
     Answers, BbsDirectoryTest,
-    ::testing::Values(
-        DirectoryCase{"C:\\BBS\\", true, "C:\\BBS"}, DirectoryCase{"c:\\bbs", true, "c:\\bbs"},
-        DirectoryCase{"", true, ""}, DirectoryCase{"\\", true, ""}, DirectoryCase{"C:", true, "C:"},
-        DirectoryCase{"\\BBS", true, "\\BBS"},
-        DirectoryCase{"C:\\BBS\\BULLET\\..\\..\\..\\BBS", true, "C:\\BBS\\BULLET\\..\\..\\..\\BBS"},
-        DirectoryCase{"C:\\NOPE\\", false, "C:\\NOPE"}, DirectoryCase{"D:\\BBS", false, "D:\\BBS"},
-        DirectoryCase{"C:\\BBS\\README.TXT", false, "C:\\BBS\\README.TXT"},
-        DirectoryCase{"C:\\BBS\\\\", true, "C:\\BBS\\"}));
+    ::testing::Values(DirectoryCase{"C:\\BBS\\", "C:\\BBS\\", ""},
+                      DirectoryCase{"c:\\bbs", "c:\\bbs\\", ""}, DirectoryCase{"\\", "C:\\", ""},
+                      DirectoryCase{"C:", "C:\\", ""}, DirectoryCase{"\\BBS", "C:\\BBS\\", ""},
+                      DirectoryCase{"bbs/bullet\\", "C:\\bbs\\bullet\\", ""},
+                      DirectoryCase{"C:\\BBS\\BULLET\\..\\..\\..\\BBS", "C:\\BBS\\", ""},
+                      DirectoryCase{"C:\\BBS\\\\", "C:\\BBS\\", ""},
+                      // An empty answer is no directory, not the current one.
+                      DirectoryCase{"", "", ""}, DirectoryCase{"C:\\NOPE\\", "", "C:\\NOPE"},
+                      DirectoryCase{"nope\\", "", "C:\\nope"},
+                      DirectoryCase{"D:\\BBS", "", "D:\\BBS"},
+                      DirectoryCase{"C:\\BBS\\README.TXT", "", "C:\\BBS\\README.TXT"}));
+
+// A node directory answer with drive C: mapped to the test's directory, and with no --drive
+// at all, where C: is the host's root. In typed answers "{T}" stands for the host path of
+// the test's directory below C:'s root, in expected lines for its DOS form: nothing at all
+// when C: is mapped there. The current directory is C:{T}\BBS.
+struct NodeDirCase {
+  std::string typed;
+  std::string driveLine;  // empty when refused
+  std::string dirLine;
+  std::string line1;
+};
+
+void PrintTo(const NodeDirCase& c, std::ostream* os) {
+  *os << "\"" << c.typed << "\"";
+}
+
+class NodeDirectoryTest : public InstallerTest,
+                          public ::testing::WithParamInterface<std::tuple<bool, NodeDirCase>> {
+ protected:
+  void SetUp() override {
+    InstallerTest::SetUp();
+    MakeDir("BBS/DEL *.* &");
+    if (!std::get<0>(GetParam())) {
+      options.drives = DefaultDriveMap();
+      hostPlace_ = std::filesystem::canonical(drive.Path()).string();
+      dosPlace_ = hostPlace_;
+      std::replace(dosPlace_.begin(), dosPlace_.end(), '/', '\\');
+      std::string absolute;
+      if (!AbsoluteDosPath(options.drives, dosPlace_, absolute) || absolute.size() > 40)
+        GTEST_SKIP() << "the temporary directory " << hostPlace_ << " has no short DOS form";
+    }
+    options.drives.hostCurrentDir = drive.File("BBS");
+  }
+  std::string Typed(std::string text) const { return Replace(text, hostPlace_); }
+  std::string Expected(std::string text) const { return Replace(text, dosPlace_); }
+
+ private:
+  static std::string Replace(std::string text, const std::string& place) {
+    size_t at = text.find("{T}");
+    return at == std::string::npos ? text : text.replace(at, 3, place);
+  }
+  std::string hostPlace_, dosPlace_;
+};
+
+TEST_P(NodeDirectoryTest, BatchLinesAndConfigurationLineOne) {
+  const NodeDirCase& c = std::get<1>(GetParam());
+  bool accepted = !c.driveLine.empty();
+  std::string typed = Typed(c.typed);
+  TypedSetup t;
+  t.nodes = "2";
+  t.doorDir = Typed("C:{T}\\BBS\\TRIVIA");
+  t.bbsDir = Typed("C:{T}\\BBS");
+  t.nodePaths = {accepted ? typed : typed + "<Enter>" + Typed("C:{T}\\BBS\\NODE1"),
+                 Typed("C:{T}\\BBS\\NODE2")};
+  InstallerRun run = Run(RecordKeys(t));
+  ASSERT_EQ(run.outcome.exitCode, 0) << typed;
+
+  std::vector<std::string> batch = SplitCrLfLines(Read("BBS/TRIVIA.BAT"));
+  ASSERT_EQ(batch.size(), 17u);
+  std::vector<std::string> line1 = SplitCrLfLines(Read("BBS/TRIVIA/QZRILL1.CFG"));
+  ASSERT_EQ(line1.size(), 25u);
+  EXPECT_EQ(batch[2], "C:\\");
+  EXPECT_EQ(batch[3], Expected("CD{T}\\BBS\\TRIVIA"));
+  if (accepted) {
+    EXPECT_EQ(batch[9], Expected(c.driveLine));
+    EXPECT_EQ(batch[10], Expected(c.dirLine));
+    EXPECT_EQ(line1[0], Expected(c.line1));
+  } else {
+    EXPECT_EQ(batch[10], Expected("CD{T}\\BBS\\NODE1"));
+    ASSERT_GE(run.delays.size(), 2u);
+    const ScreenModel& failed = run.screensAtDelay[1];
+    EXPECT_EQ(Row(failed, failed.row - 1),
+              "The directory " + typed + " does not exist. Please Try again.");
+  }
+  EXPECT_EQ(batch[15], Expected("CD{T}\\BBS\\NODE2"));
+}
+
+const NodeDirCase kNodeDirCases[] = {
+    {"C:{T}\\BBS\\NODE1", "C:\\", "CD{T}\\BBS\\NODE1", "C:{T}\\BBS\\NODE1\\"},
+    // The typed case stays; separators become backslashes and a trailing one goes.
+    {"c:{T}/bbs/node1/", "c:\\", "CD{T}\\bbs\\node1", "c:{T}\\bbs\\node1\\"},
+    {"{T}/BBS/NODE1", "C:\\", "CD{T}\\BBS\\NODE1", "C:{T}\\BBS\\NODE1\\"},
+    // Relative answers start at the current directory.
+    {"NODE1", "C:\\", "CD{T}\\BBS\\NODE1", "C:{T}\\BBS\\NODE1\\"},
+    {"..\\BBS\\.\\NODE3\\", "C:\\", "CD{T}\\BBS\\NODE3", "C:{T}\\BBS\\NODE3\\"},
+    {"C:", "C:\\", "CD{T}\\BBS", "C:{T}\\BBS\\"},
+    // ".." stops at the root of the drive; a lone backslash is that root.
+    {"C:{T}\\BBS\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..", "C:\\", "CD\\", "C:\\"},
+    {"\\", "C:\\", "CD\\", "C:\\"},
+    {"", "", "", ""},
+    {"C:{T}\\BBS\\NOPE", "", "", ""},
+    {"BBS\\NODE1", "", "", ""},
+    {"D:{T}\\BBS\\NODE1", "", "", ""},
+    // The directory exists on the host, but no DOS name can hold it.
+    {"DEL *.* &", "", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(DriveMapped, NodeDirectoryTest,
+                         ::testing::Combine(::testing::Values(true),
+                                            ::testing::ValuesIn(kNodeDirCases)));
+INSTANTIATE_TEST_SUITE_P(NoDriveOption, NodeDirectoryTest,
+                         ::testing::Combine(::testing::Values(false),
+                                            ::testing::ValuesIn(kNodeDirCases)));
+
+TEST_F(QuestionnaireTest, AbsolutePathLongerThanTheAnswerIsAskedAgain) {
+  std::string name(50, 'L');
+  MakeDir("BBS/" + name);
+  options.drives.hostCurrentDir = drive.File("BBS");
+  TypedSetup t;
+  // 50 characters fit the answer; "C:\BBS\" and those 50 do not.
+  t.bbsDir = name + "<Enter>C:\\BBS";
+  InstallerRun run = Run(RecordKeys(t));
+  ASSERT_EQ(run.outcome.exitCode, 0);
+  ASSERT_GE(run.delays.size(), 2u);
+  const ScreenModel& failed = run.screensAtDelay[1];
+  EXPECT_EQ(Row(failed, failed.row - 1),
+            "That directory's full path is longer than 56 characters. Please Try again.");
+  EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL.CFG")).at(0), "C:\\BBS\\");
+}
 
 TEST_F(QuestionnaireTest, DoorDirectoryFailureNamesThePathWithoutItsBackslash) {
   TypedSetup t;
@@ -226,12 +355,123 @@ TEST_F(QuestionnaireTest, DoorDirectoryFailureNamesThePathWithoutItsBackslash) {
   EXPECT_NE(Read("BBS/TRIVIA.BAT").find("CD\\bbs\\trivia\r\n"), std::string::npos);
 }
 
-TEST_F(QuestionnaireTest, EmptyDoorDirectoryPutsTheConfigurationAtTheRootOfC) {
+TEST_F(QuestionnaireTest, EmptyDoorDirectoryIsAskedAgain) {
   TypedSetup t;
-  t.doorDir = "";
+  t.doorDir = "<Enter>C:\\BBS\\TRIVIA";
   InstallerRun run = Run(RecordKeys(t));
   ASSERT_EQ(run.outcome.exitCode, 0);
-  EXPECT_TRUE(Exists("QZRILL.CFG"));
+  ASSERT_GE(run.delays.size(), 2u);
+  const ScreenModel& failed = run.screensAtDelay[1];
+  EXPECT_EQ(Row(failed, failed.row - 1), "The directory  does not exist. Please Try again.");
+  EXPECT_EQ(drive.List(), (std::vector<std::string>{"BBS"}));
+  EXPECT_TRUE(Exists("BBS/TRIVIA/QZRILL.CFG"));
+}
+
+struct BatchNameCase {
+  std::string typed;
+  std::string refusal;  // the row that refuses it; empty when accepted
+};
+
+void PrintTo(const BatchNameCase& c, std::ostream* os) {
+  *os << "\"" << c.typed << "\"";
+}
+
+const std::string kNotAFileName =
+    "A batch file name is 1 to 8 characters, with no dot, space or \\/:*?\"<>|+,;=[]";
+
+class BatchNameTest : public InstallerTest, public ::testing::WithParamInterface<BatchNameCase> {};
+
+TEST_P(BatchNameTest, OnlyPlainDosFileNames) {
+  const BatchNameCase& c = GetParam();
+  bool accepted = c.refusal.empty();
+  TypedSetup t;
+  t.batch = accepted ? c.typed : c.typed + "<Enter>TRIVIA";
+  InstallerRun run = Run(RecordKeys(t));
+  ASSERT_EQ(run.outcome.exitCode, 0);
+  std::string written = (accepted ? c.typed : "TRIVIA") + ".BAT";
+  EXPECT_EQ(SplitCrLfLines(Read("BBS/" + written)).size(), 7u);
+  // Nothing else lands beside or above the BBS directory.
+  EXPECT_EQ(drive.List(), (std::vector<std::string>{"BBS"}));
+  std::vector<std::string> expected = {"BULLET", "NODE1",  "NODE2", "NODE3",
+                                       "NODE4",  "TRIVIA", written};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ListDir(drive.File("BBS")), expected);
+  if (accepted) return;
+  std::string untilName = "<Enter>" + AnswerKeys(t);
+  untilName = untilName.substr(0, untilName.find("TRIVIA<Enter>Tallowby"));
+  const ScreenModel& again = run.After(untilName);
+  EXPECT_EQ(Row(again, again.row - 6), TrimRight(Indented(14, "Example:  TRIVIA : " + c.typed)));
+  EXPECT_EQ(Row(again, again.row - 5), c.refusal);
+  EXPECT_EQ(Row(again, again.row - 4), "");
+  EXPECT_EQ(Row(again, again.row - 3),
+            Indented(8, "8.  What is the name of the BATCH file that you will use"));
+  EXPECT_EQ(Row(again, again.row), Indented(14, "Example:  TRIVIA :"));
+  ASSERT_GE(run.delays.size(), 2u);
+  EXPECT_EQ(run.delays[1], 1500);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BatchNameTest,
+    ::testing::Values(
+        BatchNameCase{"QUIZ", ""}, BatchNameCase{"trivia", ""}, BatchNameCase{"Q", ""},
+        BatchNameCase{"12345678", ""}, BatchNameCase{"$QZ~1&", ""},
+        BatchNameCase{"", kNotAFileName}, BatchNameCase{"..\\..\\..\\x", kNotAFileName},
+        BatchNameCase{"TRIVIA.BAT", kNotAFileName}, BatchNameCase{"123456789", kNotAFileName},
+        BatchNameCase{"MY DOOR", kNotAFileName}, BatchNameCase{"A*", kNotAFileName},
+        BatchNameCase{"C:X", kNotAFileName}, BatchNameCase{"A/B", kNotAFileName},
+        BatchNameCase{"A\"B", kNotAFileName}, BatchNameCase{"A>B", kNotAFileName},
+        BatchNameCase{"A;B", kNotAFileName},
+        BatchNameCase{"CON", "CON is the name of a DOS device. Please Try again."},
+        BatchNameCase{"nul", "nul is the name of a DOS device. Please Try again."},
+        BatchNameCase{"Lpt1", "Lpt1 is the name of a DOS device. Please Try again."}));
+
+struct BackupClashCase {
+  std::string nodes;
+  std::string name;
+  bool refused;
+};
+
+void PrintTo(const BackupClashCase& c, std::ostream* os) {
+  *os << c.nodes << " node(s), \"" << c.name << "\"";
+}
+
+class BackupClashTest : public InstallerTest,
+                        public ::testing::WithParamInterface<BackupClashCase> {};
+
+// With the batch file in the door directory, its backup must not take the name of a
+// configuration file's backup or of the uploads' backup.
+TEST_P(BackupClashTest, BatchNameWhoseBackupIsTakenInTheDoorDirectory) {
+  const BackupClashCase& c = GetParam();
+  TypedSetup t;
+  t.nodes = c.nodes;
+  if (c.nodes == "2") t.nodePaths = {"C:\\BBS\\NODE1", "C:\\BBS\\NODE2"};
+  t.bbsDir = "c:/bbs/trivia";
+  t.batch = c.refused ? c.name + "<Enter>TRIVIA" : c.name;
+  InstallerRun run = Run(RecordKeys(t));
+  ASSERT_EQ(run.outcome.exitCode, 0);
+  EXPECT_TRUE(Exists("BBS/TRIVIA/" + (c.refused ? std::string("TRIVIA") : c.name) + ".BAT"));
+  if (!c.refused) return;
+  ASSERT_GE(run.delays.size(), 2u);
+  const ScreenModel& failed = run.screensAtDelay[1];
+  std::string backup = c.name + ".BAK";
+  EXPECT_EQ(Row(failed, failed.row - 1),
+            "The backup " + backup + " would replace the door's own. Please Try again.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BackupClashTest,
+                         ::testing::Values(BackupClashCase{"1", "QZRILL", true},
+                                           BackupClashCase{"1", "qzrill", true},
+                                           BackupClashCase{"1", "UPLOAD", true},
+                                           BackupClashCase{"1", "QZRILL1", false},
+                                           BackupClashCase{"2", "QZRILL2", true},
+                                           BackupClashCase{"2", "QZRILL", false}));
+
+TEST_F(QuestionnaireTest, BatchNamesOfConfigurationFilesElsewhereAreFine) {
+  TypedSetup t;
+  t.batch = "QZRILL";
+  InstallerRun run = Run(RecordKeys(t));
+  ASSERT_EQ(run.outcome.exitCode, 0);
+  EXPECT_TRUE(Exists("BBS/QZRILL.BAT"));
 }
 
 // The summary as it stands at its pause: `rows` end on the blank row above the cursor.

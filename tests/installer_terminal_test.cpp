@@ -72,7 +72,7 @@ TEST_F(InstallerTerminalTest, OperatorAnswersEveryQuestionAndTheFilesAreWritten)
     std::vector<std::string> lines =
         SplitCrLfLines(Read("BBS/TRIVIA/QZRILL" + std::to_string(node) + ".CFG"));
     ASSERT_EQ(lines.size(), 25u);
-    EXPECT_EQ(lines[0], node == 1 ? "C:\\BBS\\NODE1\\" : "c:/bbs/node2\\");
+    EXPECT_EQ(lines[0], node == 1 ? "C:\\BBS\\NODE1\\" : "c:\\bbs\\node2\\");
     EXPECT_EQ(lines[1], "DOOR.SYS");
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 10),
               (std::vector<std::string>{"12", "45", "Ann Operator", "Night Owl BBS",
@@ -83,7 +83,7 @@ TEST_F(InstallerTerminalTest, OperatorAnswersEveryQuestionAndTheFilesAreWritten)
   ASSERT_EQ(batch.size(), 17u);
   EXPECT_EQ(batch[2], "c:\\");
   EXPECT_EQ(batch[3], "CD\\bbs\\trivia");
-  EXPECT_EQ(batch[15], "CD\\bbs/node2");
+  EXPECT_EQ(batch[15], "CD\\bbs\\node2");
   EXPECT_EQ(batch[16], ":End");
 }
 

@@ -51,13 +51,16 @@ std::vector<std::string> SplitHost(std::string_view path) {
   return parts;
 }
 
-// Where relative DOS paths start: the drive whose directory holds the host's current
-// directory (the innermost one when mappings nest) and the components below its root.
+// A DOS path taken apart: its drive, the letter it is written with, and the components below
+// the drive's root.
 struct DosLocation {
   int drive = kNoDrive;
+  char letter = 0;
   std::vector<std::string> components;
 };
 
+// Where relative DOS paths start: the drive whose directory holds the host's current
+// directory (the innermost one when mappings nest) and the components below its root.
 DosLocation CurrentLocation(const DriveMap& drives) {
   std::string here = Canonical(drives.hostCurrentDir);
   DosLocation location;
@@ -91,7 +94,49 @@ void WalkComponents(std::string_view rest, std::vector<std::string>& parts) {
   }
 }
 
+// Takes `dosPath` apart. False when it is relative and the current directory lies on no drive.
+bool Locate(const DriveMap& drives, std::string_view dosPath, DosLocation& where) {
+  where = DosLocation{};
+  std::string_view rest = dosPath;
+  if (rest.size() >= 2 && rest[1] == ':' && IsAsciiLetter(rest[0])) {
+    where.drive = DriveIndex(rest[0]);
+    where.letter = rest[0];
+    rest.remove_prefix(2);
+  }
+  bool fromRoot = !rest.empty() && IsSeparator(rest[0]);
+  if (fromRoot && where.drive == kNoDrive) where.drive = kDriveC;
+  if (!fromRoot) {
+    DosLocation here = CurrentLocation(drives);
+    if (where.drive == kNoDrive) where.drive = here.drive;
+    if (where.drive == kNoDrive) return false;
+    // Every other drive is at its root: nothing here ever makes another directory current.
+    if (where.drive == here.drive) where.components = std::move(here.components);
+  }
+  if (where.letter == 0) where.letter = char('A' + where.drive);
+  WalkComponents(rest, where.components);
+  return true;
+}
+
+// Splits a DOS file path into the directory part (with its last separator) and the name.
+// False when there is no name.
+bool SplitFileName(std::string_view dosPath, std::string_view& dir, std::string_view& name) {
+  size_t nameStart = 0;
+  for (size_t i = 0; i < dosPath.size(); ++i)
+    if (IsSeparator(dosPath[i])) nameStart = i + 1;
+  if (nameStart == 0 && dosPath.size() >= 2 && dosPath[1] == ':' && IsAsciiLetter(dosPath[0]))
+    nameStart = 2;
+  dir = dosPath.substr(0, nameStart);
+  name = dosPath.substr(nameStart);
+  return !name.empty() && name != "." && name != "..";
+}
+
 }  // namespace
+
+bool IsDosNameChar(char ch) {
+  auto byte = static_cast<unsigned char>(ch);
+  if (byte <= ' ' || byte == 127) return false;
+  return std::string_view("\".*+,/:;<=>?[\\]|").find(ch) == std::string_view::npos;
+}
 
 DriveMap DefaultDriveMap() {
   DriveMap drives;
@@ -125,27 +170,25 @@ bool AddDriveMapping(DriveMap& drives, std::string_view mapping, std::string& er
 
 int MapDosPath(const DriveMap& drives, std::string_view dosPath, std::string& hostPath) {
   hostPath.clear();
-  int drive = kNoDrive;
-  std::string_view rest = dosPath;
-  if (rest.size() >= 2 && rest[1] == ':' && IsAsciiLetter(rest[0])) {
-    drive = DriveIndex(rest[0]);
-    rest.remove_prefix(2);
-  }
-  bool fromRoot = !rest.empty() && IsSeparator(rest[0]);
-  std::vector<std::string> parts;
-  if (fromRoot && drive == kNoDrive) drive = kDriveC;
-  if (!fromRoot) {
-    DosLocation here = CurrentLocation(drives);
-    if (drive == kNoDrive) drive = here.drive;
-    if (drive == kNoDrive) return kPathNotFound;
-    // Every other drive is at its root: nothing here ever makes another directory current.
-    if (drive == here.drive) parts = std::move(here.components);
-  }
-  if (drives.roots[drive].empty()) return kPathNotFound;
-  WalkComponents(rest, parts);
-  hostPath = drives.roots[drive];
-  for (const std::string& part : parts) hostPath = ResolvePath(hostPath, part);
+  DosLocation where;
+  if (!Locate(drives, dosPath, where) || drives.roots[where.drive].empty()) return kPathNotFound;
+  hostPath = drives.roots[where.drive];
+  for (const std::string& part : where.components) hostPath = ResolvePath(hostPath, part);
   return kOk;
+}
+
+bool AbsoluteDosPath(const DriveMap& drives, std::string_view dosPath, std::string& absolute) {
+  absolute.clear();
+  DosLocation where;
+  if (!Locate(drives, dosPath, where)) return false;
+  absolute = {where.letter, ':', '\\'};
+  bool dosNames = true;
+  for (const std::string& part : where.components) {
+    if (absolute.back() != '\\') absolute += '\\';
+    absolute += part;
+    for (char ch : part) dosNames = dosNames && (ch == '.' || IsDosNameChar(ch));
+  }
+  return dosNames;
 }
 
 bool DosDirectoryExists(const DriveMap& drives, std::string_view dosPath) {
@@ -157,16 +200,34 @@ bool DosDirectoryExists(const DriveMap& drives, std::string_view dosPath) {
 }
 
 int ReplaceDosFile(const DriveMap& drives, std::string_view dosPath, std::string_view bytes) {
-  size_t nameStart = 0;
-  for (size_t i = 0; i < dosPath.size(); ++i)
-    if (IsSeparator(dosPath[i])) nameStart = i + 1;
-  if (nameStart == 0 && dosPath.size() >= 2 && dosPath[1] == ':' && IsAsciiLetter(dosPath[0]))
-    nameStart = 2;
-  std::string_view name = dosPath.substr(nameStart);
-  if (name.empty() || name == "." || name == "..") return kPathNotFound;
+  std::string_view dir, name;
+  if (!SplitFileName(dosPath, dir, name)) return kPathNotFound;
   std::string hostDir;
-  if (int rc = MapDosPath(drives, dosPath.substr(0, nameStart), hostDir)) return rc;
+  if (int rc = MapDosPath(drives, dir, hostDir)) return rc;
   return ReplaceFileBytes(hostDir, std::string(name), bytes);
+}
+
+bool SameDosDirectory(const DriveMap& drives, std::string_view a, std::string_view b) {
+  std::string hostA, hostB;
+  if (MapDosPath(drives, a, hostA) != kOk || MapDosPath(drives, b, hostB) != kOk) return false;
+  struct stat stA {};
+  struct stat stB {};
+  if (::stat(hostA.c_str(), &stA) != 0 || ::stat(hostB.c_str(), &stB) != 0) return false;
+  return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
+}
+
+int BackUpDosFile(const DriveMap& drives, std::string_view dosPath, std::string_view backupName) {
+  std::string_view dir, name;
+  if (!SplitFileName(dosPath, dir, name)) return kPathNotFound;
+  std::string hostDir;
+  if (int rc = MapDosPath(drives, dir, hostDir)) return rc;
+  // Only a file is ever replaced; whatever else stands under the name is left to fail there.
+  struct stat st {};
+  if (::stat(ResolvePath(hostDir, std::string(name)).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return kOk;
+  std::string bytes;  // the installer's files are a few hundred bytes
+  if (int rc = ReadFileBytes(hostDir, std::string(name), bytes)) return rc;
+  return ReplaceFileBytes(hostDir, std::string(backupName), bytes);
 }
 
 }  // namespace qz

@@ -36,9 +36,21 @@ DriveMap DefaultDriveMap();
 // mapped already.
 bool AddDriveMapping(DriveMap& drives, std::string_view mapping, std::string& error);
 
+// True for a byte that DOS allows in a file or directory name: no separator, wildcard,
+// redirection, space or control character (a dot is part of the 8.3 form, not of a name).
+bool IsDosNameChar(char ch);
+
 // The host path behind `dosPath`. Returns 0, or kPathNotFound when the path lies on a drive
 // that does not exist (or is relative while the current directory lies on no drive).
 int MapDosPath(const DriveMap& drives, std::string_view dosPath, std::string& hostPath);
+
+// `dosPath` in absolute DOS form: drive letter (as typed, or upper case when the path has
+// none), colon, backslash and the components separated by backslashes, with "." and ".."
+// applied ("/srv/bbs/trivia" on C: is "C:\srv\bbs\trivia", a drive's root is "C:\").
+// Components keep the case they are typed in; those of the current directory come from
+// the host. The drive need not exist. False when the path is relative and the current
+// directory lies on no drive, or when a component holds a byte DOS names cannot hold.
+bool AbsoluteDosPath(const DriveMap& drives, std::string_view dosPath, std::string& absolute);
 
 // True when `dosPath` names a directory that exists and could be made current. Nothing
 // changes the process's current directory.
@@ -48,5 +60,12 @@ bool DosDirectoryExists(const DriveMap& drives, std::string_view dosPath);
 // file in the same directory; an existing file whose name differs only in case is the one
 // replaced. Returns a DOS-style error number.
 int ReplaceDosFile(const DriveMap& drives, std::string_view dosPath, std::string_view bytes);
+
+// True when both DOS paths lead to one existing host directory (drive mappings may nest).
+bool SameDosDirectory(const DriveMap& drives, std::string_view a, std::string_view b);
+
+// Copies the file `dosPath`, when there is one, to `backupName` in the same directory,
+// replacing an older backup through a temporary file. Nothing to copy is success.
+int BackUpDosFile(const DriveMap& drives, std::string_view dosPath, std::string_view backupName);
 
 }  // namespace qz

@@ -25,7 +25,10 @@
 //   :End
 //
 // A drive line is the first three characters of a path (C:\), the directory line "CD\" and
-// the rest of it; the prompts ask for paths of that form, and nothing checks it.
+// the rest of it; the questionnaire stores every directory in that absolute form.
+//
+// A file that is replaced is first kept under its name with ".BAK", so that the operator's
+// own category names and batch lines survive a second run.
 #include <string>
 
 #include "common/run_stop.h"
@@ -52,7 +55,15 @@ void AddPathLines(TextLines& lines, const std::string& path) {
   lines.Add("CD\\" + (path.size() > 3 ? path.substr(3) : std::string()));
 }
 
+// `dir` and `name` with one backslash between them: a drive's root already ends in one.
+std::string JoinDosPath(const std::string& dir, const std::string& name) {
+  return !dir.empty() && dir.back() == '\\' ? dir + name : dir + "\\" + name;
+}
+
 void WriteFile(const InstallerState& s, const std::string& dosPath, const std::string& bytes) {
+  std::string fileName = dosPath.substr(dosPath.rfind('\\') + 1);
+  std::string keeping = "keeping " + dosPath + " as " + BackupName(fileName);
+  Must(BackUpDosFile(s.drives, dosPath, BackupName(fileName)), keeping.c_str());
   std::string where = "writing " + dosPath;
   Must(ReplaceDosFile(s.drives, dosPath, bytes), where.c_str());
 }
@@ -72,11 +83,15 @@ void WriteDoorBatch(InstallerState& s) {
 }  // namespace
 
 std::string DoorConfigPath(const SetupAnswers& answers, int node) {
-  return answers.doorDir + "\\" + DoorConfigFileName(node, answers.nodeCount);
+  return JoinDosPath(answers.doorDir, DoorConfigFileName(node, answers.nodeCount));
 }
 
 std::string DoorBatchPath(const SetupAnswers& answers) {
-  return answers.bbsDir + "\\" + answers.batchName + ".BAT";
+  return JoinDosPath(answers.bbsDir, answers.batchName + ".BAT");
+}
+
+std::string BackupName(const std::string& fileName) {
+  return fileName.substr(0, fileName.rfind('.')) + ".BAK";
 }
 
 std::string FormatNodeConfig(const SetupAnswers& a, int node) {
@@ -84,6 +99,9 @@ std::string FormatNodeConfig(const SetupAnswers& a, int node) {
   const std::string& nodeDir = a.nodeCount == 1 ? a.bbsDir : a.nodePaths[node];
   DoorConfig config;
   config.dropFileDir = numbered ? a.bbsDir : nodeDir;
+  // The writer adds the backslash, which a drive's root (C:\) already has.
+  if (!config.dropFileDir.empty() && config.dropFileDir.back() == '\\')
+    config.dropFileDir.pop_back();
   config.dropFileName =
       numbered ? std::string(kNumberedDropFile) + std::to_string(node) + ".DEF" : a.dropFileName;
   config.gamesPerDay = a.gamesPerDay;

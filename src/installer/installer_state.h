@@ -28,10 +28,10 @@ struct SetupAnswers {
   std::string gamesPerDay;     // 8, as typed
   std::string minutesAllowed;  // 8, as typed
   int nodeCount = 0;
-  std::array<std::string, kMaxNodes + 1> nodePaths;  // index 1..4, tested paths
+  std::array<std::string, kMaxNodes + 1> nodePaths;  // index 1..4, absolute DOS paths (80)
   std::string dropFileName;                          // "DORINFO1.DEF", "DORINFO" or "DOOR.SYS"
-  std::string doorDir;                               // 56, tested path
-  std::string bbsDir;                                // 56, tested path
+  std::string doorDir;                               // 56, absolute DOS path
+  std::string bbsDir;                                // 56, absolute DOS path
   std::string batchName;                             // 14
   std::string bbsName;                               // 72
   std::string sysopName;                             // 72
@@ -59,9 +59,20 @@ void RunQuestionnaire(InstallerState& s);
 
 struct DirectoryTest {
   bool exists = false;
-  std::string testedPath;  // the typed path without one trailing backslash
+  // The directory exists, but its absolute form does not fit the answer's capacity.
+  bool tooLong = false;
+  // The absolute DOS path tested; the typed path without one trailing backslash when it
+  // has no absolute form.
+  std::string testedPath;
 };
-DirectoryTest TestDirectory(const DriveMap& drives, const std::string& typed);
+// Tests a typed directory answer in the absolute form in which it is stored; an empty
+// answer does not exist.
+DirectoryTest TestDirectory(const DriveMap& drives, const std::string& typed, size_t capacity);
+
+// Why `name` cannot be the batch file's name, as the one row that says so; empty when it
+// can. It must be a plain DOS file name whose backup does not take a door file's.
+std::string BatchNameProblem(const DriveMap& drives, const SetupAnswers& answers,
+                             const std::string& name);
 
 // Writes the configuration files and the batch file from the answers, with the progress
 // rows and the final key wait.
@@ -70,6 +81,8 @@ void WriteInstallation(InstallerState& s);
 // The DOS names of the files written, as the summary shows them.
 std::string DoorConfigPath(const SetupAnswers& answers, int node);
 std::string DoorBatchPath(const SetupAnswers& answers);
+// The name under which a replaced file is kept: "QZRILL1.CFG" is kept as "QZRILL1.BAK".
+std::string BackupName(const std::string& fileName);
 
 // The file contents: one configuration file for `node`, and the batch file.
 std::string FormatNodeConfig(const SetupAnswers& answers, int node);

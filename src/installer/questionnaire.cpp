@@ -2,6 +2,7 @@
 // directory checks, the summary of the files about to be written, and record or discard.
 #include <string>
 
+#include "common/dos_files.h"
 #include "common/number_conversion.h"
 #include "installer/installer_state.h"
 
@@ -11,6 +12,12 @@ namespace {
 
 constexpr uint8_t kAttrQuestion = 30;  // yellow on blue
 constexpr uint8_t kAttrEcho = 31;      // white on blue
+
+// Line input capacities; a stored directory must fit its answer's capacity as well.
+constexpr size_t kNodePathCapacity = 80;
+constexpr size_t kDirectoryCapacity = 56;
+constexpr size_t kBatchNameCapacity = 14;
+constexpr size_t kBatchNameMost = 8;  // a DOS name without its extension
 
 // `indent` spaces and `text` at the cursor.
 void Say(Console& con, int indent, std::string_view text) {
@@ -74,10 +81,21 @@ void AskNodeCount(InstallerState& s) {
   s.answers.nodeCount = ParseNumber(answer).value;
 }
 
-void ReportMissingDirectory(Console& con, const std::string& shown) {
-  con.Write("The directory " + shown + " does not exist. Please Try again.");
+// One row that says why an answer was refused, and the pause before the question again.
+void ReportRefusal(Console& con, const std::string& text) {
+  con.Write(text);
   con.NewLine();
   con.Delay(1500);
+}
+
+// The row for a directory answer that was refused; a missing directory is named as `shown`.
+void ReportFailedDirectory(Console& con, const DirectoryTest& test, const std::string& shown,
+                           size_t capacity) {
+  if (test.tooLong)
+    ReportRefusal(con, "That directory's full path is longer than " + std::to_string(capacity) +
+                           " characters. Please Try again.");
+  else
+    ReportRefusal(con, "The directory " + shown + " does not exist. Please Try again.");
 }
 
 void AskNodePaths(InstallerState& s) {
@@ -93,14 +111,14 @@ void AskNodePaths(InstallerState& s) {
       Say(con, 12, "Example: D:\\BBS\\NODE");
       con.WriteInt(node);
       con.Write(" : ");
-      std::string typed = con.ReadLine(80);
-      DirectoryTest test = TestDirectory(s.drives, typed);
+      std::string typed = con.ReadLine(kNodePathCapacity);
+      DirectoryTest test = TestDirectory(s.drives, typed, kNodePathCapacity);
       if (test.exists) {
         s.answers.nodePaths[node] = test.testedPath;
         break;
       }
       // This question names the path as typed, trailing backslash and all.
-      ReportMissingDirectory(con, typed);
+      ReportFailedDirectory(con, test, typed, kNodePathCapacity);
     }
   }
 }
@@ -137,9 +155,10 @@ std::string AskDirectory(InstallerState& s, void (*prompt)(Console&)) {
   for (;;) {
     con.NewLine();
     prompt(con);
-    DirectoryTest test = TestDirectory(s.drives, con.ReadLine(56));
+    DirectoryTest test =
+        TestDirectory(s.drives, con.ReadLine(kDirectoryCapacity), kDirectoryCapacity);
     if (test.exists) return test.testedPath;
-    ReportMissingDirectory(con, test.testedPath);
+    ReportFailedDirectory(con, test, test.testedPath, kDirectoryCapacity);
   }
 }
 
@@ -157,12 +176,29 @@ void BbsDirPrompt(Console& con) {
 
 void AskBatchName(InstallerState& s) {
   Console& con = s.console;
-  con.NewLine();
-  SayLine(con, 8, "8.  What is the name of the BATCH file that you will use");
-  SayLine(con, 12, "to run the Door from the BBS?");
-  SayLine(con, 12, "DO NOT INCLUDE THE EXTENSION OR NODE NUMBER!");
-  Say(con, 14, "Example:  TRIVIA : ");
-  s.answers.batchName = con.ReadLine(14);
+  for (;;) {
+    con.NewLine();
+    SayLine(con, 8, "8.  What is the name of the BATCH file that you will use");
+    SayLine(con, 12, "to run the Door from the BBS?");
+    SayLine(con, 12, "DO NOT INCLUDE THE EXTENSION OR NODE NUMBER!");
+    Say(con, 14, "Example:  TRIVIA : ");
+    std::string name = con.ReadLine(kBatchNameCapacity);
+    std::string problem = BatchNameProblem(s.drives, s.answers, name);
+    if (problem.empty()) {
+      s.answers.batchName = name;
+      return;
+    }
+    ReportRefusal(con, problem);
+  }
+}
+
+// A name that DOS opens as a device whatever its extension: "CON.BAT" is the console.
+bool IsDosDeviceName(const std::string& name) {
+  static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  for (const char* device : kDevices)
+    if (EqualsIgnoreCase(name, device)) return true;
+  return false;
 }
 
 void ShowSummary(InstallerState& s) {
@@ -225,13 +261,39 @@ void AskRecordOrDiscard(InstallerState& s) {
 
 }  // namespace
 
-DirectoryTest TestDirectory(const DriveMap& drives, const std::string& typed) {
+DirectoryTest TestDirectory(const DriveMap& drives, const std::string& typed, size_t capacity) {
   DirectoryTest test;
+  // An empty answer is no directory: taken as the current one, it put the files wherever
+  // the installer happened to run.
+  if (!typed.empty() && AbsoluteDosPath(drives, typed, test.testedPath)) {
+    test.exists = DosDirectoryExists(drives, test.testedPath);
+    test.tooLong = test.exists && test.testedPath.size() > capacity;
+    test.exists = test.exists && !test.tooLong;
+    return test;
+  }
   test.testedPath = typed;
-  if (!test.testedPath.empty() && test.testedPath.back() == '\\') test.testedPath.pop_back();
-  // The empty path stands for the current directory and is taken without a look.
-  test.exists = test.testedPath.empty() || DosDirectoryExists(drives, test.testedPath);
+  if (!typed.empty() && typed.back() == '\\') test.testedPath.pop_back();
   return test;
+}
+
+std::string BatchNameProblem(const DriveMap& drives, const SetupAnswers& answers,
+                             const std::string& name) {
+  bool plain = !name.empty() && name.size() <= kBatchNameMost;
+  for (char ch : name) plain = plain && IsDosNameChar(ch);
+  if (!plain)
+    return "A batch file name is 1 to 8 characters, with no dot, space or \\/:*?\"<>|+,;=[]";
+  if (IsDosDeviceName(name)) return name + " is the name of a DOS device. Please Try again.";
+  // The batch file's backup must not replace a backup the door directory keeps already:
+  // a configuration file's, or the uploads' that the editor keeps after a merge.
+  if (!SameDosDirectory(drives, answers.bbsDir, answers.doorDir)) return "";
+  bool clash = EqualsIgnoreCase(name, "UPLOAD");
+  for (int node = 1; node <= answers.nodeCount; ++node) {
+    std::string config = DoorConfigFileName(node, answers.nodeCount);
+    clash = clash || EqualsIgnoreCase(name, config.substr(0, config.find('.')));
+  }
+  if (!clash) return "";
+  return "The backup " + BackupName(name + ".BAT") +
+         " would replace the door's own. Please Try again.";
 }
 
 void RunQuestionnaire(InstallerState& s) {
