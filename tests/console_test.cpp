@@ -100,6 +100,27 @@ TEST_F(ConsoleFixture, OtherControlBytesAreVisibleGlyphs) {
   EXPECT_EQ(Cp437ToUtf8("\x1b"), "\u2190");
 }
 
+TEST_F(ConsoleFixture, GlyphWritesShowControlCodesAndStillWrapAndScroll) {
+  con.SetAttr(0x1E);
+  con.Clear();
+  con.WriteAt(3, 5, "");
+  con.WriteGlyphs(std::string("a\a\b\n\rz\0", 7));
+  EXPECT_EQ(con.Screen().Text(3, 5, 7), std::string("a\a\b\n\rz\0", 7));
+  EXPECT_EQ(con.Screen().At(9, 5).attr, 0x1E);
+  EXPECT_EQ(con.WhereX(), 10);
+  EXPECT_EQ(con.WhereY(), 5);
+
+  // Past column 80 and into (80,25) exactly as Write goes.
+  con.GotoXY(79, 25);
+  con.WriteGlyphs("\r\n\b");
+  EXPECT_EQ(con.Screen().At(79, 24).ch, '\r') << "scrolled up one row";
+  EXPECT_EQ(con.Screen().At(80, 24).ch, '\n');
+  EXPECT_EQ(con.Screen().At(1, 25).ch, '\b');
+  EXPECT_EQ(con.Screen().At(3, 4).ch, 'a');
+  EXPECT_EQ(con.WhereX(), 2);
+  EXPECT_EQ(con.WhereY(), 25);
+}
+
 TEST_F(ConsoleFixture, AttributeOperationsSetTheirBits) {
   con.SetAttr(0x17);
   con.TextColor(0x8E);  // yellow, blinking

@@ -69,8 +69,6 @@ TEST(FieldEditor, TypingAndMovingTable) {
        "<Left><Left><Left><Left><Left><Left><Left><Left><Left><Left><Left><Left><Left><Left>"
        "<Left><Left><Left><Left><Left><Left><Left><Left><Left><Down><Enter>",
        full, "0123456789", "", false, 43, 11},
-      {"backspace is a typed character", MakeQuestion(1, 1, "ab"), "<Right><Bs><Enter>",
-       std::string("a\bb"), "", "", true, 5, 10},
       {"overwrite keeps replacing position 76", MakeQuestion(1, 1, full),
        "<Ins><End><Left>ab<Enter>", full.substr(0, 75) + "b", "", "", true, 78, 10},
       {"overwrite past the end fills the gap with blanks", MakeQuestion(1, 1, "ab"),
@@ -94,6 +92,66 @@ TEST(FieldEditor, TypingAndMovingTable) {
     ASSERT_FALSE(r.reads.empty());
     EXPECT_EQ(r.reads.back().col, c.col);
     EXPECT_EQ(r.reads.back().row, c.row);
+  }
+}
+
+// Backspace and the other control keys, each case run in insert mode and again after
+// <Ins> in overwrite mode; `overwrite` is the line that mode gives where it differs.
+struct ControlKeyCase {
+  const char* name;
+  QuestionRecord start;
+  const char* keys;
+  int row;  // the line that ends up edited
+  std::string text;
+  bool changed;
+  int col;  // cursor at the Enter
+  const char* overwrite = nullptr;
+};
+
+TEST(FieldEditor, BackspaceAndControlKeysInBothModes) {
+  const std::string full = Full76();
+  const ControlKeyCase cases[] = {
+      {"typed and taken back", MakeQuestion(1, 1, ""), "XY<Bs><Bs>Z<Enter>", 10, "Z", true, 4},
+      {"the character left of the cursor goes", MakeQuestion(1, 1, "abcd"),
+       "<Right><Right><Bs><Enter>", 10, "acd", true, 4},
+      {"127 as terminals send it", MakeQuestion(1, 1, "abcd"), "<End><127><127><Enter>", 10, "ab",
+       true, 5},
+      {"at the start of a line nothing happens", MakeQuestion(1, 1, "abc"), "<Bs><127><Enter>", 10,
+       "abc", false, 3},
+      {"past the end only the cursor moves back", MakeQuestion(1, 1, "ab"),
+       "<Right><Right><Right><Right><Bs><Bs><Enter>", 10, "ab", false, 5},
+      {"reaching the text from past its end", MakeQuestion(1, 1, "ab"),
+       "<Right><Right><Right><Bs><Bs><Enter>", 10, "a", true, 4},
+      {"end of a full line takes its last character", MakeQuestion(1, 1, full), "<End><Bs><Enter>",
+       10, full.substr(0, 75), true, 78},
+      {"on the answer line", MakeQuestion(1, 1, "q", "r", "ABC"), "<Down><Down><End><Bs>d<Enter>",
+       14, "ABD", true, 6},
+      {"on the second line, then typing", MakeQuestion(1, 1, "q", "abc"),
+       "<Down><Right><Right><Bs>x<Enter>", 11, "axc", true, 5, "ax"},
+      {"tab and other control codes are not typed", MakeQuestion(1, 1, ""),
+       "a<Tab><1><7><10><12><26><31>b<Enter>", 10, "ab", true, 5},
+      {"control codes alone change nothing", MakeQuestion(1, 1, "xyz"), "<Tab><1><10><31><Enter>",
+       10, "xyz", false, 3},
+      {"control bytes from a file stay and can be deleted", MakeQuestion(1, 1, "a\ab\nc\r"),
+       "<Right><Right><Bs><End>!<Enter>", 10, "ab\nc\r!", true, 9},
+      {"inserting after a backspace in the middle", MakeQuestion(1, 1, "abcd"),
+       "<Right><Right><Bs>X<Enter>", 10, "aXcd", true, 5, "aXd"},
+  };
+  for (const ControlKeyCase& c : cases) {
+    for (bool overwrite : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (overwrite ? " (overwrite)" : " (insert)"));
+      EditResult r = Edit(c.start, std::string(overwrite ? "<Ins>" : "") + c.keys);
+      const QuestionRecord& rec = r.record;
+      const auto& field = c.row == 10 ? rec.question1 : c.row == 11 ? rec.question2 : rec.answer;
+      std::string expected = overwrite && c.overwrite ? c.overwrite : c.text;
+      EXPECT_EQ(field.Text(), expected);
+      EXPECT_EQ(r.changed, c.changed);
+      const ScreenModel& atEnter = r.reads.back();
+      EXPECT_EQ(atEnter.col, c.col);
+      EXPECT_EQ(atEnter.row, c.row);
+      EXPECT_EQ(atEnter.Text(3, c.row, 76), expected + std::string(76 - expected.size(), ' '))
+          << "the screen shows what is stored";
+    }
   }
 }
 

@@ -287,6 +287,53 @@ TEST_F(ScreenPieceFixture, HighlightedLinesAreYellowOnBlack) {
   EXPECT_EQ(con.Attr(), 14);
 }
 
+TEST_F(ScreenPieceFixture, ControlBytesInTextsAreShownAsGlyphsInPlace) {
+  // An upload whose texts hold bell, backspace, line feed and carriage return.
+  QuestionRecord r =
+      MakeQuestion(1, 1, "one\n\ntwo", "\r\rthree\b\b", "\aFOUR\n", "up\rby", "real\bname");
+  struct Text {
+    int col, row;
+    std::string bytes;
+  };
+  const Text texts[] = {{3, 10, "one\n\ntwo"},
+                        {3, 11, "\r\rthree\b\b"},
+                        {3, 14, "\aFOUR\n"},
+                        {16, 7, "up\rby"},
+                        {55, 7, "real\bname"}};
+  struct Piece {
+    const char* name;
+    void (*draw)(EditorState&);
+    uint8_t attr;
+    size_t textCount;  // the highlight draws the three question lines only
+  };
+  for (const Piece& piece : {Piece{"record display", DrawRecord, 63, 5},
+                             Piece{"highlighted lines", DrawHighlightedLines, 14, 3}}) {
+    SCOPED_TRACE(piece.name);
+    DrawEditorScreen(s);
+    s.currentRecord = MakeQuestion(1, 1, "");
+    DrawRecord(s);
+    ScreenModel before = con.Screen();
+    s.currentRecord = r;
+    piece.draw(s);
+    ScreenModel after = con.Screen();
+    for (size_t i = 0; i < piece.textCount; ++i) {
+      const Text& t = texts[i];
+      EXPECT_EQ(after.Text(t.col, t.row, int(t.bytes.size())), t.bytes) << t.bytes;
+      EXPECT_EQ(after.At(t.col + 1, t.row).attr, piece.attr);
+      // Put the expected cells into the earlier screen: nothing else may differ.
+      for (size_t k = 0; k < t.bytes.size(); ++k)
+        before.cells[t.row - 1][t.col - 1 + k] = after.At(t.col + int(k), t.row);
+    }
+    for (int row : {10, 11, 14})  // the highlight repaints its lines in full
+      for (int col = 3; col <= 78; ++col)
+        before.cells[row - 1][col - 1].attr = after.At(col, row).attr;
+    for (int row = 1; row <= kScreenRows; ++row)
+      EXPECT_EQ(after.RowBytes(row), before.RowBytes(row)) << "row " << row;
+    EXPECT_EQ(after.row, 14) << "the cursor ends behind the answer, on its row";
+    EXPECT_EQ(after.col, 3 + 6);
+  }
+}
+
 TEST_F(ScreenPieceFixture, CategoryPickerPositionsAndCutNames) {
   s.categoryNames = DefaultCategoryNames();
   s.categoryNames[3] = std::string(40, 'n');

@@ -94,6 +94,10 @@ void Console::Write(std::string_view bytes) {
   for (char ch : bytes) WriteChar(uint8_t(ch));
 }
 
+void Console::WriteGlyphs(std::string_view bytes) {
+  for (char ch : bytes) PutVisible(uint8_t(ch));
+}
+
 void Console::WriteInt(long value) {
   Write(std::to_string(value));
 }

@@ -103,6 +103,9 @@ class Console {
 
   void Write(std::string_view bytes);
   void WriteChar(uint8_t ch);
+  // Every byte as its glyph, control codes included, with the same wrap and scroll as
+  // Write: for texts from files, whose bytes must never move the cursor or ring.
+  void WriteGlyphs(std::string_view bytes);
   void WriteInt(long value);
   void WriteSpaces(int count) { Write(std::string(count, ' ')); }
   void WriteAt(int column, int line, std::string_view bytes);

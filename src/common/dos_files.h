@@ -45,8 +45,8 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Opens an existing file (never creates one).
-  int Open(const std::string& dir, const std::string& name);
+  // Opens an existing file (never creates one), for reading and writing unless `readOnly`.
+  int Open(const std::string& dir, const std::string& name, bool readOnly = false);
   int Close();
   bool IsOpen() const { return fd_ >= 0; }
 

@@ -1,3 +1,6 @@
+#include <string>
+#include <string_view>
+
 #include "common/number_conversion.h"
 #include "common/run_stop.h"
 #include "editor/commands.h"
@@ -49,7 +52,34 @@ void DeleteRecord(EditorState& s) {
   s.console.WriteAt(25, 4, "[DELETED]");
 }
 
+constexpr int kRefusalRow = 18;
+constexpr std::string_view kRefusal = "Browsing read-only: no question can be changed.";
+constexpr int kRefusalColumn = 3 + (76 - int(kRefusal.size())) / 2;  // centred in the frame
+
+bool ChangesQuestions(uint8_t command) {
+  return command == 'E' || command == 'D' || command == 'M' || command == 'C';
+}
+
+// The message stays until the operator's next command, which wipes it first.
+void ShowRefusal(EditorState& s) {
+  s.console.SetAttr(kAttrPromptRed);
+  s.console.WriteAt(kRefusalColumn, kRefusalRow, kRefusal);
+  s.refusalShown = true;
+}
+
+void WipeRefusal(EditorState& s) {
+  if (!s.refusalShown) return;
+  s.console.SetAttr(kAttrField);
+  s.console.WriteAt(kRefusalColumn, kRefusalRow, std::string(kRefusal.size(), ' '));
+  s.refusalShown = false;
+}
+
 void RunCommand(EditorState& s) {
+  WipeRefusal(s);
+  if (s.readOnly && ChangesQuestions(s.commandKey)) {
+    ShowRefusal(s);
+    return;
+  }
   switch (s.commandKey) {
     case 'N':
       NextRecord(s);
@@ -73,7 +103,8 @@ void RunCommand(EditorState& s) {
       DeleteRecord(s);
       break;
     case 'E':
-      EditFields(s);
+      // An empty file has no question to edit, and a save would drop what was typed.
+      if (s.questionTotal > 0) EditFields(s);
       break;
     case 'S':
       SearchQuestions(s);

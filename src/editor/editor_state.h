@@ -31,6 +31,9 @@ struct EditorState {
   std::array<int, 17> categoryCounts{};
   int64_t questionTotal = 0;
   QuestionFile file;
+  // Set when no save could succeed and the operator chose to browse anyway: nothing may
+  // then be changed, and the run ends without the save prompt.
+  bool readOnly = false;
 
   // Browsing.
   EditCache cache;
@@ -39,6 +42,7 @@ struct EditorState {
   bool recordChanged = false;
   uint8_t commandKey = 'N';
   bool running = true;
+  bool refusalShown = false;  // a refused command's message waits to be wiped
 
   uint8_t saveChoice = 0;
 };

@@ -15,6 +15,13 @@ constexpr int kRowQuestion1 = 10;
 constexpr int kRowQuestion2 = 11;
 constexpr int kRowAnswer = 14;
 
+// Terminals send 127 for the Backspace key.
+constexpr uint8_t kKeyRubout = 127;
+
+bool IsControlCode(uint8_t key) {
+  return key < 32 || key == 127;
+}
+
 struct FieldEditor {
   explicit FieldEditor(EditorState& state) : s(state) {}
 
@@ -34,9 +41,15 @@ struct FieldEditor {
 
   void PlaceCursor() { s.console.GotoXY(index + kFirstColumn, row); }
 
+  // Shown, never obeyed: a line may hold control bytes from a file.
+  void ShowLine() {
+    s.console.GotoXY(kFirstColumn, row);
+    s.console.WriteGlyphs(text);
+  }
+
   void RedrawLine() {
     s.console.WriteAt(kFirstColumn, row, std::string(kLineLength, ' '));
-    s.console.WriteAt(kFirstColumn, row, text);
+    ShowLine();
   }
 
   void ShowMode(const char* indicator) { s.console.WriteAt(30, 20, indicator); }
@@ -49,6 +62,17 @@ struct FieldEditor {
   void DeleteAtCursor() {
     s.recordChanged = true;
     if (index < int(text.size())) text.erase(size_t(index), 1);
+    RedrawLine();
+    Store();
+  }
+
+  // Past the end of the text the cursor only moves back through the blanks.
+  void DeleteLeftOfCursor() {
+    if (index == 0) return;
+    --index;
+    if (index >= int(text.size())) return;
+    s.recordChanged = true;
+    text.erase(size_t(index), 1);
     RedrawLine();
     Store();
   }
@@ -100,7 +124,7 @@ struct FieldEditor {
     size_t at = std::min(size_t(index), text.size());
     text.insert(at, 1, char(ch));
     if (text.size() > size_t(kLineLength)) text.resize(kLineLength);
-    s.console.WriteAt(kFirstColumn, row, text);
+    ShowLine();
   }
 
   // Past the end of the text the line grows, blanks filling the gap, so that what the
@@ -147,6 +171,10 @@ void EditFields(EditorState& s) {
     }
     if (key == 0) {
       if (!editor.ExtendedKeyPressed(con.ReadKey())) continue;
+    } else if (key == kKeyBackspace || key == kKeyRubout) {
+      editor.DeleteLeftOfCursor();
+    } else if (IsControlCode(key)) {
+      continue;  // a text holds what players can type back, never a control code
     } else {
       editor.TypeCharacter(key);
     }

@@ -41,6 +41,15 @@ void BlankThenWrite(Console& con, int column, int row, int width, std::string_vi
   con.Write(text);
 }
 
+// A question's texts come from files that callers upload: their bytes are shown, never
+// obeyed, so a line feed or carriage return in them cannot move the cursor.
+void BlankThenShowText(Console& con, int column, int row, int width, std::string_view text) {
+  con.GotoXY(column, row);
+  con.WriteSpaces(width);
+  con.GotoXY(column, row);
+  con.WriteGlyphs(text);
+}
+
 bool HasCategoryName(uint16_t category) {
   return category >= 1 && category <= kCategoryCount;
 }
@@ -88,20 +97,20 @@ void DrawRecord(EditorState& s) {
   BlankThenWrite(con, 14, 5, 64, HasCategoryName(r.category) ? s.categoryNames[r.category] : "");
   BlankThenWrite(con, 57, 4, 22,
                  std::to_string(r.number) + " of " + std::to_string(s.questionTotal));
-  BlankThenWrite(con, 16, 7, 26, r.uploadedBy.Text());
-  BlankThenWrite(con, 55, 7, 23, r.realName.Text());
-  BlankThenWrite(con, 3, 10, 76, r.question1.Text());
-  BlankThenWrite(con, 3, 11, 76, r.question2.Text());
-  BlankThenWrite(con, 3, 14, 76, r.answer.Text());
+  BlankThenShowText(con, 16, 7, 26, r.uploadedBy.Text());
+  BlankThenShowText(con, 55, 7, 23, r.realName.Text());
+  BlankThenShowText(con, 3, 10, 76, r.question1.Text());
+  BlankThenShowText(con, 3, 11, 76, r.question2.Text());
+  BlankThenShowText(con, 3, 14, 76, r.answer.Text());
 }
 
 void DrawHighlightedLines(EditorState& s) {
   Console& con = s.console;
   const QuestionRecord& r = s.currentRecord;
   con.SetAttr(kAttrHighlight);
-  BlankThenWrite(con, 3, 10, 76, r.question1.Text());
-  BlankThenWrite(con, 3, 11, 76, r.question2.Text());
-  BlankThenWrite(con, 3, 14, 76, r.answer.Text());
+  BlankThenShowText(con, 3, 10, 76, r.question1.Text());
+  BlankThenShowText(con, 3, 11, 76, r.question2.Text());
+  BlankThenShowText(con, 3, 14, 76, r.answer.Text());
 }
 
 void DrawCategoryPicker(EditorState& s) {

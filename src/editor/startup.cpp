@@ -5,6 +5,7 @@
 #include "common/run_stop.h"
 #include "editor/commands.h"
 #include "editor/editor.h"
+#include "editor/save_check.h"
 #include "editor/save_journal.h"
 #include "editor/save_prompt.h"
 #include "editor/screens.h"
@@ -15,6 +16,8 @@ namespace qz {
 namespace {
 
 constexpr int kExitFileMissing = 2;
+// The operator chose to stop rather than browse work that could not be saved.
+constexpr int kExitCannotSave = 2;
 constexpr size_t kFileNameLength = 12;
 
 // Writes `lines` at the cursor, each followed by a new line, and keeps them for the
@@ -74,6 +77,9 @@ void ChooseQuestionFile(EditorState& s) {
 
 bool OpenQuestionFile(EditorState& s, RunOutcome& outcome, int& openError) {
   openError = s.file.Open(s.dir, s.dataFileName);
+  // A file this user may only read can still be browsed, searched and reported on.
+  if (openError == kAccessDenied && s.file.Open(s.dir, s.dataFileName, true) == kOk)
+    openError = kOk;
   if (openError != kFileNotFound) return true;
   s.console.NewLine();
   WriteClosingLines(s, {s.dataFileName + " not found in current directory.  Program Terminated..."},
@@ -81,6 +87,11 @@ bool OpenQuestionFile(EditorState& s, RunOutcome& outcome, int& openError) {
   s.console.Delay(3000);
   outcome.exitCode = kExitFileMissing;
   return false;
+}
+
+void EndOnBlankScreen(EditorState& s) {
+  s.console.SetAttr(7);
+  s.console.Clear();
 }
 
 void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOutcome& outcome) {
@@ -95,11 +106,18 @@ void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOut
   if (!OpenQuestionFile(s, outcome, openError)) return;
   CountQuestions(s, openError);
   DrawEditorScreen(s);
+  if (std::string obstacle = SaveObstacle(s); !obstacle.empty()) {
+    if (!AskToBrowseReadOnly(s, obstacle, outcome.afterword)) {
+      EndOnBlankScreen(s);
+      outcome.exitCode = kExitCannotSave;
+      return;
+    }
+  }
   RunBrowsingLoop(s);
   Must(s.file.Close(), "closing the question file");
-  RunSavePrompt(s);
-  s.console.SetAttr(7);
-  s.console.Clear();
+  // Read-only browsing changed nothing, so there is nothing to save or abort.
+  if (!s.readOnly) RunSavePrompt(s);
+  EndOnBlankScreen(s);
   outcome.exitCode = 0;
 }
 

@@ -1,0 +1,90 @@
+#include "editor/save_check.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "common/dos_files.h"
+#include "editor/saving.h"
+#include "editor/screens.h"
+
+namespace qz {
+
+namespace {
+
+constexpr int kPromptRow = 18;
+constexpr int kInsideLeft = 3;
+constexpr int kInsideWidth = 76;
+
+// Whether the editor, as the user it runs as, may write `path`; errno says why not.
+bool MayWrite(const std::string& path, int& error) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return true;
+  error = errno;
+  return false;
+}
+
+// `place` is "in this directory" or "for NAME"; `subject` names the same thing as a noun.
+std::string Reason(const std::string& place, const std::string& subject, int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return "no write permission " + place;
+    case EROFS:
+      return subject + " is on a read-only disk";
+    default:
+      return subject + " cannot be written (error " + std::to_string(DosErrorFromErrno(error)) +
+             ")";
+  }
+}
+
+}  // namespace
+
+std::string SaveObstacle(const EditorState& s) {
+  int error = 0;
+  if (!MayWrite(s.dir.empty() ? "." : s.dir, error))
+    return Reason("in this directory", "this directory", error);
+  if (!MayWrite(ResolvePath(s.dir, s.dataFileName), error))
+    return Reason("for " + s.dataFileName, s.dataFileName, error);
+  if (EqualsIgnoreCase(s.dataFileName, kRegularFile)) {
+    std::string players = ResolveName(s.dir, kPlayerFile);
+    // Without a player file there are no players, and the save writes the questions alone.
+    if (!MayWrite(ResolvePath(s.dir, players), error) && error != ENOENT)
+      return Reason("for " + players, players, error);
+  }
+  return "";
+}
+
+bool AskToBrowseReadOnly(EditorState& s, const std::string& obstacle,
+                         std::vector<std::string>& afterword) {
+  Console& con = s.console;
+  std::string line = "Cannot save: " + obstacle + ". Browse read-only? (Y/N)";
+  if (int(line.size()) > kInsideWidth) line = "Cannot save: " + obstacle + ". Browse? (Y/N)";
+  const int column = kInsideLeft + std::max(0, kInsideWidth - int(line.size())) / 2;
+  con.SetAttr(kAttrPromptRed);
+  con.WriteAt(column, kPromptRow, line);
+  // An extended key is taken whole: an arrow key must not answer the question.
+  uint8_t key = 0;
+  for (;;) {
+    key = con.ReadKey();
+    if (key == 0) {
+      con.ReadKey();
+      continue;
+    }
+    key = UpCase(key);
+    if (key == 'Y' || key == 'N') break;
+  }
+  con.SetAttr(kAttrField);
+  con.WriteAt(column, kPromptRow, std::string(line.size(), ' '));
+  if (key == 'N') {
+    afterword.push_back("Cannot save: " + obstacle + ". Nothing was changed.");
+    return false;
+  }
+  s.readOnly = true;
+  return true;
+}
+
+}  // namespace qz
