@@ -69,6 +69,7 @@ struct Scenario {
   const char* name;
   const char* keys;
   bool uploads;
+  bool backup;  // an earlier merge's "UPLOAD.BAK", which the merge extends
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -116,6 +117,7 @@ class CrashSafety : public ::testing::TestWithParam<Scenario> {
       for (auto& u : uploads) u.question1.Set("Upload");
       Write(door_ / "UPLOAD.DAT", PackQuestions(uploads));
     }
+    if (GetParam().backup) Write(door_ / "UPLOAD.BAK", PackQuestions(NumberedQuestions(2)));
   }
 
   // Runs the editor in the door directory with the save's keys, under `strace` options
@@ -131,7 +133,9 @@ class CrashSafety : public ::testing::TestWithParam<Scenario> {
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
   }
-  std::string Output() const { return ReadIfPresent(scratch_.Root() / "out").value_or(""); }
+  std::string Output() const {
+    return ReadIfPresent(scratch_.Root() / "out").value_or("");
+  }
 
   // How often the save makes each of `syscalls`.
   std::map<std::string, int> CountCalls(const std::string& syscalls) {
@@ -152,7 +156,9 @@ class CrashSafety : public ::testing::TestWithParam<Scenario> {
     return counts;
   }
 
-  bool JournalLeft() const { return fs::exists(door_ / kJournalName); }
+  bool JournalLeft() const {
+    return fs::exists(door_ / kJournalName);
+  }
   // A journal written to its end: the save was decided and must be completed.
   bool WholeJournalLeft() const {
     std::string text = ReadIfPresent(door_ / kJournalName).value_or("");
@@ -165,6 +171,10 @@ class CrashSafety : public ::testing::TestWithParam<Scenario> {
     Snapshot now = Take(door_);
     EXPECT_TRUE(now == new_ || (!mustBeNew && now == old_)) << where;
     EXPECT_FALSE(JournalLeft()) << where;
+    if (now == new_) {
+      EXPECT_FALSE(fs::exists(door_ / "UPLOAD.TMP")) << where;
+      EXPECT_FALSE(fs::exists(door_ / kUploadPin)) << where;
+    }
   }
 
   Scratch scratch_;
@@ -245,6 +255,8 @@ TEST_P(CrashSafety, FailedWriteFlushOrRenameStopsWithTheFilesIntact) {
         EXPECT_TRUE(now == old_ || (now == new_ && syscall == "fsync")) << where;
         EXPECT_FALSE(fs::exists(door_ / "data.tmp")) << where;
         EXPECT_FALSE(fs::exists(door_ / "Player.TMP")) << where;
+        EXPECT_FALSE(fs::exists(door_ / "UPLOAD.TMP")) << where;
+        EXPECT_FALSE(fs::exists(door_ / kUploadPin)) << where;
         EXPECT_FALSE(JournalLeft()) << where;
       }
     }
@@ -252,9 +264,10 @@ TEST_P(CrashSafety, FailedWriteFlushOrRenameStopsWithTheFilesIntact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, CrashSafety,
-                         ::testing::Values(Scenario{"Save", "1DND<Esc>S", false},
-                                           Scenario{"Merge", "1DND<Esc>M", true},
-                                           Scenario{"UploadSave", "2D<Esc>S", true}),
+                         ::testing::Values(Scenario{"Save", "1DND<Esc>S", false, false},
+                                           Scenario{"Merge", "1DND<Esc>M", true, false},
+                                           Scenario{"SecondMerge", "1DND<Esc>M", true, true},
+                                           Scenario{"UploadSave", "2D<Esc>S", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
