@@ -43,6 +43,12 @@ std::string Quote(const fs::path& path) {
   return "'" + path.string() + "'";
 }
 
+// A copy of a door directory as a crash left it, hard links included: a merge pins the
+// uploads it merged with one, and the completion goes by it.
+void CopyTree(const fs::path& from, const fs::path& to) {
+  ASSERT_EQ(std::system(("cp -a " + Quote(from) + " " + Quote(to)).c_str()), 0);
+}
+
 // A scratch tree on a memory file system where there is one: the kills do not depend on
 // what reaches the disk, and hundreds of flushes to a real disk would take minutes.
 class Scratch {
@@ -182,8 +188,9 @@ class CrashSafety : public ::testing::TestWithParam<Scenario> {
   Snapshot old_, new_;
 };
 
-const char* const kFileCalls[] = {"openat",   "write",     "fsync",  "fchmod",   "fchown", "rename",
-                                  "renameat", "renameat2", "unlink", "unlinkat", "close"};
+const char* const kFileCalls[] = {"openat", "write",    "fsync",     "fchmod", "fchown",
+                                  "rename", "renameat", "renameat2", "unlink", "unlinkat",
+                                  "close",  "link",     "linkat"};
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string out;
@@ -206,7 +213,7 @@ TEST_P(CrashSafety, KilledAtAnyFileCallLeavesAllOldOrAllNew) {
       bool decided = WholeJournalLeft();
       if (decided && !decidedState) {
         decidedState = scratch_.Root() / "decided";
-        fs::copy(door_, *decidedState, fs::copy_options::recursive);
+        CopyTree(door_, *decidedState);
       }
       ExpectAllOldOrAllNew(where, decided);
     }
@@ -220,7 +227,7 @@ TEST_P(CrashSafety, KilledAtAnyFileCallLeavesAllOldOrAllNew) {
       std::string where = std::string("completion killed at ") + syscall + " #" + std::to_string(n);
       std::error_code ignored;
       fs::remove_all(door_, ignored);
-      fs::copy(*decidedState, door_, fs::copy_options::recursive);
+      CopyTree(*decidedState, door_);
       int status = Run(std::string("-e trace=") + syscall + " -e inject=" + syscall +
                            ":signal=SIGKILL:when=" + std::to_string(n),
                        "restart");
