@@ -105,10 +105,11 @@ TEST(CommandsOnATerminal, SearchMovesReportAndSave) {
   expected[1].category = 2;  // moved on its own after the category move
   for (size_t i = 0; i < expected.size(); ++i) expected[i].number = uint16_t(i + 1);
   EXPECT_EQ(UnpackQuestions(dir.Read("QZDATA.DAT")), expected);
-  // Old questions 1, 3, 4 are now 1, 2, 3; byte 4 belongs to no question and keeps its value.
+  // Old questions 1, 3, 4 are now 1, 2, 3; byte 4 belongs to no question and is cleared.
   PlayerRecord moved = player;
   moved.questionFlags[1] = 0;
   moved.questionFlags[2] = 1;
+  moved.questionFlags[3] = 0;
   EXPECT_EQ(dir.Read("QZUSER.DAT"), PackPlayers({moved}));
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"QZDATA.DAT", "QZRILL.CFG", "QZUSER.DAT"}));
 }

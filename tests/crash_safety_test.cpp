@@ -43,6 +43,12 @@ std::string Quote(const fs::path& path) {
   return "'" + path.string() + "'";
 }
 
+// A copy of a door directory as a crash left it, hard links included: a merge pins the
+// uploads it merged with one, and the completion goes by it.
+void CopyTree(const fs::path& from, const fs::path& to) {
+  ASSERT_EQ(std::system(("cp -a " + Quote(from) + " " + Quote(to)).c_str()), 0);
+}
+
 // A scratch tree on a memory file system where there is one: the kills do not depend on
 // what reaches the disk, and hundreds of flushes to a real disk would take minutes.
 class Scratch {
@@ -69,6 +75,7 @@ struct Scenario {
   const char* name;
   const char* keys;
   bool uploads;
+  bool backup;  // an earlier merge's "UPLOAD.BAK", which the merge extends
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -116,6 +123,7 @@ class CrashSafety : public ::testing::TestWithParam<Scenario> {
       for (auto& u : uploads) u.question1.Set("Upload");
       Write(door_ / "UPLOAD.DAT", PackQuestions(uploads));
     }
+    if (GetParam().backup) Write(door_ / "UPLOAD.BAK", PackQuestions(NumberedQuestions(2)));
   }
 
   // Runs the editor in the door directory with the save's keys, under `strace` options
@@ -131,7 +139,9 @@ class CrashSafety : public ::testing::TestWithParam<Scenario> {
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
   }
-  std::string Output() const { return ReadIfPresent(scratch_.Root() / "out").value_or(""); }
+  std::string Output() const {
+    return ReadIfPresent(scratch_.Root() / "out").value_or("");
+  }
 
   // How often the save makes each of `syscalls`.
   std::map<std::string, int> CountCalls(const std::string& syscalls) {
@@ -152,7 +162,9 @@ class CrashSafety : public ::testing::TestWithParam<Scenario> {
     return counts;
   }
 
-  bool JournalLeft() const { return fs::exists(door_ / kJournalName); }
+  bool JournalLeft() const {
+    return fs::exists(door_ / kJournalName);
+  }
   // A journal written to its end: the save was decided and must be completed.
   bool WholeJournalLeft() const {
     std::string text = ReadIfPresent(door_ / kJournalName).value_or("");
@@ -165,6 +177,10 @@ class CrashSafety : public ::testing::TestWithParam<Scenario> {
     Snapshot now = Take(door_);
     EXPECT_TRUE(now == new_ || (!mustBeNew && now == old_)) << where;
     EXPECT_FALSE(JournalLeft()) << where;
+    if (now == new_) {
+      EXPECT_FALSE(fs::exists(door_ / "UPLOAD.TMP")) << where;
+      EXPECT_FALSE(fs::exists(door_ / kUploadPin)) << where;
+    }
   }
 
   Scratch scratch_;
@@ -172,8 +188,9 @@ class CrashSafety : public ::testing::TestWithParam<Scenario> {
   Snapshot old_, new_;
 };
 
-const char* const kFileCalls[] = {"openat",   "write",     "fsync",  "fchmod",   "fchown", "rename",
-                                  "renameat", "renameat2", "unlink", "unlinkat", "close"};
+const char* const kFileCalls[] = {"openat", "write",    "fsync",     "fchmod", "fchown",
+                                  "rename", "renameat", "renameat2", "unlink", "unlinkat",
+                                  "close",  "link",     "linkat"};
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string out;
@@ -196,7 +213,7 @@ TEST_P(CrashSafety, KilledAtAnyFileCallLeavesAllOldOrAllNew) {
       bool decided = WholeJournalLeft();
       if (decided && !decidedState) {
         decidedState = scratch_.Root() / "decided";
-        fs::copy(door_, *decidedState, fs::copy_options::recursive);
+        CopyTree(door_, *decidedState);
       }
       ExpectAllOldOrAllNew(where, decided);
     }
@@ -210,7 +227,7 @@ TEST_P(CrashSafety, KilledAtAnyFileCallLeavesAllOldOrAllNew) {
       std::string where = std::string("completion killed at ") + syscall + " #" + std::to_string(n);
       std::error_code ignored;
       fs::remove_all(door_, ignored);
-      fs::copy(*decidedState, door_, fs::copy_options::recursive);
+      CopyTree(*decidedState, door_);
       int status = Run(std::string("-e trace=") + syscall + " -e inject=" + syscall +
                            ":signal=SIGKILL:when=" + std::to_string(n),
                        "restart");
@@ -245,6 +262,8 @@ TEST_P(CrashSafety, FailedWriteFlushOrRenameStopsWithTheFilesIntact) {
         EXPECT_TRUE(now == old_ || (now == new_ && syscall == "fsync")) << where;
         EXPECT_FALSE(fs::exists(door_ / "data.tmp")) << where;
         EXPECT_FALSE(fs::exists(door_ / "Player.TMP")) << where;
+        EXPECT_FALSE(fs::exists(door_ / "UPLOAD.TMP")) << where;
+        EXPECT_FALSE(fs::exists(door_ / kUploadPin)) << where;
         EXPECT_FALSE(JournalLeft()) << where;
       }
     }
@@ -252,9 +271,10 @@ TEST_P(CrashSafety, FailedWriteFlushOrRenameStopsWithTheFilesIntact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, CrashSafety,
-                         ::testing::Values(Scenario{"Save", "1DND<Esc>S", false},
-                                           Scenario{"Merge", "1DND<Esc>M", true},
-                                           Scenario{"UploadSave", "2D<Esc>S", true}),
+                         ::testing::Values(Scenario{"Save", "1DND<Esc>S", false, false},
+                                           Scenario{"Merge", "1DND<Esc>M", true, false},
+                                           Scenario{"SecondMerge", "1DND<Esc>M", true, true},
+                                           Scenario{"UploadSave", "2D<Esc>S", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,19 +16,36 @@
 namespace qz::testing {
 namespace {
 
-// Each written question as (its Number before the save, its new number).
+// Each written question as (its Number before the save, its new number); an appended
+// upload, new to every player, has the old number 0.
 using Moves = std::vector<std::pair<int64_t, int64_t>>;
 
 // The flag rule, stated record by record: a new number takes the flag byte that the old
-// number had before the save began; a question without a flag byte brings a cleared one.
+// number had before the save began; a question without a flag byte brings a cleared one,
+// and a byte that no written question takes is cleared.
 PlayerRecord MovedFlags(const PlayerRecord& before, const Moves& moves) {
   PlayerRecord after = before;
+  after.questionFlags.fill(0);
   for (auto [oldNumber, newNumber] : moves) {
     if (newNumber < 1 || newNumber > 500) continue;
     bool hasFlag = oldNumber >= 1 && oldNumber <= 500;
     after.questionFlags[newNumber - 1] = hasFlag ? before.questionFlags[oldNumber - 1] : 0;
   }
   return after;
+}
+
+// Questions 1 to `count` keep their numbers.
+Moves Unmoved(int64_t count) {
+  Moves moves;
+  for (int64_t n = 1; n <= count; ++n) moves.push_back({n, n});
+  return moves;
+}
+
+// `moves`, then `count` uploads appended after them.
+Moves WithAppended(Moves moves, int count) {
+  int64_t next = int64_t(moves.size());
+  for (int i = 0; i < count; ++i) moves.push_back({0, ++next});
+  return moves;
 }
 
 std::string MovedPlayers(const std::vector<PlayerRecord>& players, const Moves& moves) {
@@ -135,14 +152,15 @@ TEST(Saving, DeletedRecordsLeaveAndFlagsFollowTheirQuestionsInEitherDeletionOrde
   }
 }
 
-TEST(Saving, SaveWithoutChangesWritesTheSameBytes) {
+TEST(Saving, SaveWithoutChangesKeepsEveryQuestionAndItsFlags) {
   Door door;
   door.Lay();
   EditorRun run;
   RunKeys(door, "1<Esc>S", run);
   ExpectDoneLines(run, "QZDATA.DAT", 6);
   EXPECT_TRUE(SameBytes(door.dir.Read("QZDATA.DAT"), door.regularBytes));
-  EXPECT_TRUE(SameBytes(door.dir.Read("QZUSER.DAT"), door.playerBytes));
+  // Flags of questions 1 to 6 as they were; the bytes past the last question are cleared.
+  EXPECT_TRUE(SameBytes(door.dir.Read("QZUSER.DAT"), MovedPlayers(door.players, Unmoved(6))));
 }
 
 TEST(Saving, SavePromptTakesLettersInEitherCaseAndScanCodes) {
@@ -180,7 +198,8 @@ TEST(Saving, ThreeQuestionsWithTheSecondDeleted) {
   ExpectDoneLines(run, "QZDATA.DAT", 2);
   auto after = door.players;
   after[0].questionFlags[1] = 0;  // 1, 1, 0 becomes 1, 0, 0
-  after[1].questionFlags[1] = 1;  // 0, 0, 1 becomes 0, 1, 1
+  after[1].questionFlags[1] = 1;  // 0, 0, 1 becomes 0, 1, 0: no question takes number 3
+  after[1].questionFlags[2] = 0;
   EXPECT_TRUE(SameBytes(door.dir.Read("QZUSER.DAT"), PackPlayers(after)));
 }
 
@@ -198,30 +217,59 @@ TEST(Saving, PlayerFilesOfAnySizeAreRewritten) {
   }
 }
 
-TEST(Saving, BrokenOrMissingPlayerFileStopsWithEveryFileUnchanged) {
+TEST(Saving, BrokenPlayerFileStopsWithEveryFileUnchanged) {
   struct Case {
     const char* name;
-    bool present;
     size_t trailingBytes;
+    bool directory;  // a directory in the player file's place cannot be read as one
     int exitCode;
+    const char* message;
   };
-  for (const Case& c : {Case{"cut", true, 10, 100}, Case{"missing", false, 0, 2}}) {
+  for (const Case& c :
+       {Case{"cut", 10, false, 100, "Runtime error 100 at copying the player flags of QZUSER.DAT"},
+        Case{"a directory", 0, true, 5,
+             "Runtime error 5 at opening the player file QZUSER.DAT, which is not a regular "
+             "file"}}) {
     SCOPED_TRACE(c.name);
     Door door;
     door.Lay(false);
     std::string players = door.playerBytes + std::string(c.trailingBytes, 'x');
-    if (c.present) door.dir.Write("QZUSER.DAT", players);
+    if (c.directory) {
+      ASSERT_EQ(mkdir(door.dir.File("QZUSER.DAT").c_str(), 0755), 0);
+    } else {
+      door.dir.Write("QZUSER.DAT", players);
+    }
     auto before = door.dir.List();
     EditorRun run;
-    RunKeys(door, "1D<Esc>S", run);
+    RunKeys(door, "1D<Esc>M", run);
     EXPECT_EQ(run.outcome.exitCode, c.exitCode);
-    ASSERT_FALSE(run.outcome.afterword.empty());
-    EXPECT_EQ(run.outcome.afterword.back().rfind("Runtime error " + std::to_string(c.exitCode), 0),
-              0u);
+    EXPECT_EQ(run.outcome.afterword, std::vector<std::string>{c.message});
     EXPECT_EQ(door.dir.List(), before);
     EXPECT_TRUE(SameBytes(door.dir.Read("QZDATA.DAT"), door.regularBytes));
-    if (c.present) {
+    if (!c.directory) {
       EXPECT_TRUE(SameBytes(door.dir.Read("QZUSER.DAT"), players));
+    }
+  }
+}
+
+TEST(Saving, WithoutAPlayerFileTheQuestionsAreSavedAndNoPlayerFileIsMade) {
+  for (const char* keys : {"1D<Esc>S", "1D<Esc>M"}) {
+    SCOPED_TRACE(keys);
+    Door door;
+    door.Lay(false);
+    auto uploads = Uploads(2);
+    door.LayUploads(uploads);
+    EditorRun run;
+    RunKeys(door, keys, run);
+    bool merged = std::string(keys).back() == 'M';
+    ExpectDoneLines(run, "QZDATA.DAT", merged ? 7 : 5);
+    auto all = std::vector<QuestionRecord>(door.regular.begin() + 1, door.regular.end());
+    if (merged) all.insert(all.end(), uploads.begin(), uploads.end());
+    EXPECT_TRUE(SameBytes(door.dir.Read("QZDATA.DAT"), Renumbered(all)));
+    if (merged) {
+      ExpectOnlyFiles(door, {"QZDATA.DAT", "QZRILL.CFG", "UPLOAD.BAK"});
+    } else {
+      ExpectOnlyFiles(door, {"QZDATA.DAT", "QZRILL.CFG", "UPLOAD.DAT"});
     }
   }
 }
@@ -265,8 +313,74 @@ TEST(Merging, UploadsFollowTheRegularQuestionsAndBecomeTheBackup) {
   all.insert(all.end(), uploads.begin(), uploads.end());
   EXPECT_TRUE(SameBytes(door.dir.Read("QZDATA.DAT"), Renumbered(all)));
   EXPECT_TRUE(SameBytes(door.dir.Read("UPLOAD.BAK"), uploadBytes));
-  EXPECT_TRUE(SameBytes(door.dir.Read("QZUSER.DAT"), door.playerBytes));
+  EXPECT_TRUE(SameBytes(door.dir.Read("QZUSER.DAT"),
+                        MovedPlayers(door.players, WithAppended(Unmoved(10), 3))));
   ExpectOnlyFiles(door, {"QZDATA.DAT", "QZRILL.CFG", "QZUSER.DAT", "UPLOAD.BAK"});
+}
+
+TEST(Merging, EveryMergeAddsItsUploadsOnceAndToTheBackup) {
+  Door door;
+  door.Lay();
+  auto all = door.regular;
+  std::string backup;
+  for (int batch = 1; batch <= 3; ++batch) {
+    SCOPED_TRACE(batch);
+    auto uploads = Uploads(batch + 1);
+    for (auto& u : uploads) u.answer.Set("BATCH " + std::to_string(batch));
+    door.LayUploads(uploads);
+    backup += door.dir.Read("UPLOAD.DAT");
+    all.insert(all.end(), uploads.begin(), uploads.end());
+    EditorRun run;
+    RunKeys(door, "1<Esc>M", run);
+    ExpectDoneLines(run, "QZDATA.DAT", int(all.size()));
+    EXPECT_EQ(run.LastPause().Text(28, 12, 21), "Press <S>, <A> or <M>");
+    EXPECT_TRUE(SameBytes(door.dir.Read("QZDATA.DAT"), Renumbered(all)));
+    EXPECT_TRUE(SameBytes(door.dir.Read("UPLOAD.BAK"), backup));
+    ExpectOnlyFiles(door, {"QZDATA.DAT", "QZRILL.CFG", "QZUSER.DAT", "UPLOAD.BAK"});
+  }
+}
+
+TEST(Merging, AnOldBackupIsKeptAsItWasAheadOfTheNewUploads) {
+  // A backup from elsewhere, ending in a partial record: its bytes are kept whole.
+  Door door;
+  door.Lay();
+  std::string oldBackup = PackQuestions(Uploads(1)) + "tail";
+  door.dir.Write("UPLOAD.BAK", oldBackup);
+  ASSERT_EQ(chmod(door.dir.File("UPLOAD.BAK").c_str(), 0640), 0);
+  door.LayUploads(Uploads(2));
+  std::string uploadBytes = door.dir.Read("UPLOAD.DAT");
+  EditorRun run;
+  RunKeys(door, "1<Esc>M", run);
+  ExpectDoneLines(run, "QZDATA.DAT", 8);
+  EXPECT_TRUE(SameBytes(door.dir.Read("UPLOAD.BAK"), oldBackup + uploadBytes));
+  struct stat st {};
+  ASSERT_EQ(stat(door.dir.File("UPLOAD.BAK").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(Merging, AMergedUploadIsNewToEveryPlayerAfterADeletion) {
+  // Question 2 of 3 goes; the upload merged next takes number 3, which player 0 had set.
+  Door door;
+  door.regular = NumberedQuestions(3);
+  door.players.assign(2, PlayerRecord{});
+  door.players[0].questionFlags[0] = 1;
+  door.players[0].questionFlags[1] = 1;
+  door.players[0].questionFlags[2] = 1;
+  door.players[1].questionFlags[2] = 1;
+  door.Lay();
+  EditorRun deleting;
+  RunKeys(door, "1ND<Esc>S", deleting);
+  ExpectDoneLines(deleting, "QZDATA.DAT", 2);
+  door.LayUploads(Uploads(1));
+  EditorRun merging;
+  RunKeys(door, "1<Esc>M", merging);
+  ExpectDoneLines(merging, "QZDATA.DAT", 3);
+  auto after = door.players;
+  after[0].questionFlags[1] = 1;  // old 3 became 2
+  after[0].questionFlags[2] = 0;  // the upload
+  after[1].questionFlags[1] = 1;
+  after[1].questionFlags[2] = 0;
+  EXPECT_TRUE(SameBytes(door.dir.Read("QZUSER.DAT"), PackPlayers(after)));
 }
 
 TEST(Merging, WithoutUsableUploadsShowsWhyAndSavesAsSWould) {
@@ -277,8 +391,7 @@ TEST(Merging, WithoutUsableUploadsShowsWhyAndSavesAsSWould) {
     const char* message;
   };
   for (const Case& c : {Case{"no uploads", false, false, "UPLOAD.DAT not found."},
-                        Case{"backup in the way", true, true, "UPLOAD.BAK exists.   "},
-                        Case{"neither", false, true, "UPLOAD.DAT not found."}}) {
+                        Case{"only a backup", false, true, "UPLOAD.DAT not found."}}) {
     SCOPED_TRACE(c.name);
     Door door;
     door.Lay();
@@ -313,8 +426,9 @@ TEST(Merging, EditsOfTheRegularFileApplyToItsOwnRecords) {
       SameBytes(door.dir.Read("QZDATA.DAT"),
                 Renumbered({r[1], r[2], r[3], r[4], r[5], uploads[0], uploads[1], uploads[2]})));
   Moves moves;
-  for (int old = 2; old <= 9; ++old) moves.push_back({old, old - 1});
-  EXPECT_TRUE(SameBytes(door.dir.Read("QZUSER.DAT"), MovedPlayers(door.players, moves)));
+  for (int old = 2; old <= 6; ++old) moves.push_back({old, old - 1});
+  EXPECT_TRUE(
+      SameBytes(door.dir.Read("QZUSER.DAT"), MovedPlayers(door.players, WithAppended(moves, 3))));
 }
 
 TEST(Merging, EditsOfTheUploadsApplyWhileTheyAreAppended) {
@@ -329,8 +443,9 @@ TEST(Merging, EditsOfTheUploadsApplyWhileTheyAreAppended) {
   all.push_back(uploads[0]);
   all.push_back(uploads[2]);
   EXPECT_TRUE(SameBytes(door.dir.Read("QZDATA.DAT"), Renumbered(all)));
-  // The deleted upload is never appended, so it takes no number: flags stay where they are.
-  EXPECT_TRUE(SameBytes(door.dir.Read("QZUSER.DAT"), door.playerBytes));
+  // The deleted upload is never appended: two uploads take numbers 7 and 8, unset.
+  EXPECT_TRUE(SameBytes(door.dir.Read("QZUSER.DAT"),
+                        MovedPlayers(door.players, WithAppended(Unmoved(6), 2))));
 }
 
 // Direct calls with a prepared cache: edited versions and numbers the keys cannot make.
@@ -408,7 +523,7 @@ TEST(Saving, FlagsMoveByTheNumbersTheQuestionsHadBeforeTheSave) {
       {"past 500, two deleted", long502, {0, 1}},
       // Nothing above 500 is touched; 501 to 503 stay beyond the flags.
       {"past 500, nothing deleted", long505, {}},
-      // New numbers above the new count keep their bytes.
+      // New numbers above the new count are cleared.
       {"shrinking", {1, 2, 3, 4, 5}, {1, 2}},
   };
   for (const Case& c : cases) {
@@ -519,6 +634,38 @@ TEST(SaveJournal, FreshUploadsAreNotMovedOverTheBackupAgain) {
   EXPECT_FALSE(door.dir.Exists(kJournalName));
 }
 
+TEST(SaveJournal, OnlyTheMergedUploadsAreDroppedWhenASecondMergeIsCompleted) {
+  for (bool freshUploads : {false, true}) {
+    SCOPED_TRACE(freshUploads ? "fresh uploads arrived" : "the merged uploads are there");
+    Door door;
+    door.Lay();
+    door.LayUploads(Uploads(2));
+    ASSERT_EQ(link(door.dir.File("UPLOAD.DAT").c_str(), door.dir.File("UPLOAD.MRG").c_str()), 0);
+    if (freshUploads) {
+      // The merged file was removed before the crash; a caller has uploaded since.
+      ASSERT_EQ(unlink(door.dir.File("UPLOAD.DAT").c_str()), 0);
+      door.LayUploads(Uploads(1));
+    }
+    std::string uploadBytes = door.dir.Read("UPLOAD.DAT");
+    door.dir.Write("UPLOAD.BAK", "old");
+    door.dir.Write("UPLOAD.TMP", "old and merged");
+    door.dir.Write(kJournalName,
+                   FormatJournal({{JournalRename::kReplace, "UPLOAD.TMP", "UPLOAD.BAK"},
+                                  {JournalRename::kDrop, "UPLOAD.DAT", "UPLOAD.MRG"}}));
+    EditorRun run;
+    RunKeys(door, "1<Esc>A", run);
+    EXPECT_EQ(run.outcome.exitCode, 0);
+    EXPECT_TRUE(SameBytes(door.dir.Read("UPLOAD.BAK"), "old and merged"));
+    EXPECT_EQ(door.dir.Exists("UPLOAD.DAT"), freshUploads);
+    if (freshUploads) {
+      EXPECT_TRUE(SameBytes(door.dir.Read("UPLOAD.DAT"), uploadBytes));
+      ExpectOnlyFiles(door, {"QZDATA.DAT", "QZRILL.CFG", "QZUSER.DAT", "UPLOAD.BAK", "UPLOAD.DAT"});
+    } else {
+      ExpectOnlyFiles(door, {"QZDATA.DAT", "QZRILL.CFG", "QZUSER.DAT", "UPLOAD.BAK"});
+    }
+  }
+}
+
 TEST(SaveJournal, AJournalCutShortDecidedNothingAndGoes) {
   Door door;
   door.Lay();
@@ -531,25 +678,46 @@ TEST(SaveJournal, AJournalCutShortDecidedNothingAndGoes) {
   EXPECT_FALSE(door.dir.Exists(kJournalName));
 }
 
-TEST(SaveJournal, AJournalTheEditorDidNotWriteIsRefused) {
-  const char* journals[] = {
-      "QZM save journal 1\nreplace data.tmp QZRILL.CFG\nend\n",
-      "QZM save journal 1\nreplace ../data.tmp QZDATA.DAT\nend\n",
-      "QZM save journal 1\nreplace data.tmp QZDATA.DAT extra\nend\n",
-      "something else\nend\n",
+TEST(SaveJournal, AJournalThatCannotBeCompletedIsReportedOnceAndKeptAside) {
+  struct Case {
+    const char* journal;
+    const char* what;
   };
-  for (const char* journal : journals) {
-    SCOPED_TRACE(journal);
+  const char* foreign = "names files that a save never renames";
+  const char* garbage = "is not a save journal of this editor";
+  const Case cases[] = {
+      {"QZM save journal 1\nreplace data.tmp QZRILL.CFG\nend\n", foreign},
+      {"QZM save journal 1\nreplace ../data.tmp QZDATA.DAT\nend\n", foreign},
+      {"QZM save journal 1\ndrop QZDATA.DAT UPLOAD.MRG\nend\n", foreign},
+      {"QZM save journal 1\nreplace data.tmp QZDATA.DAT extra\nend\n", garbage},
+      {"something else\nend\n", garbage},
+      {"\x01\xffgarbage\nend\n", garbage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.journal);
     Door door;
     door.Lay();
     door.dir.Write("data.tmp", "new");
-    door.dir.Write(kJournalName, journal);
+    door.dir.Write("QZSAVE.001", "an earlier one");
+    door.dir.Write(kJournalName, c.journal);
     EditorRun run;
     RunKeys(door, "1<Esc>A", run);
-    EXPECT_EQ(run.outcome.exitCode, 13);
+    EXPECT_EQ(run.outcome.exitCode, 0);
+    std::vector<std::string> report = {
+        std::string("QZSAVE.JNL ") + c.what + "; kept as QZSAVE.002.",
+        "The last save may be incomplete: check QZDATA.DAT, QZUSER.DAT and UPLOAD.DAT."};
+    EXPECT_EQ(run.outcome.afterword, report);
+    EXPECT_EQ(run.backend.ScreensAtDelay().front().Text(1, 1, int(report[0].size())), report[0]);
     EXPECT_TRUE(SameBytes(door.dir.Read("QZDATA.DAT"), door.regularBytes));
     EXPECT_TRUE(SameBytes(door.dir.Read("QZRILL.CFG"), ConfigBytes()));
+    EXPECT_TRUE(SameBytes(door.dir.Read("QZSAVE.002"), c.journal));
+    EXPECT_TRUE(SameBytes(door.dir.Read("QZSAVE.001"), "an earlier one"));
+    EXPECT_FALSE(door.dir.Exists(kJournalName));
     EXPECT_TRUE(door.dir.Exists("data.tmp"));
+    EditorRun again;
+    RunKeys(door, "1<Esc>A", again);
+    EXPECT_EQ(again.outcome.exitCode, 0);
+    EXPECT_TRUE(again.outcome.afterword.empty());
   }
 }
 

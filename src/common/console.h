@@ -84,6 +84,9 @@ class ConsoleBackend {
   virtual int NextKey(const ScreenModel& screen) = 0;
   // Shows the model and pauses.
   virtual void Delay(const ScreenModel& screen, int milliseconds) = 0;
+  // Ends the run (throws ProgramStop) when it was asked to end, say by a signal; called by
+  // long passes over a file, which read no key that would notice it.
+  virtual void CheckStop() {}
 };
 
 class Console {
@@ -118,6 +121,7 @@ class Console {
   // Echoed line input; the first `capacity` characters are delivered.
   std::string ReadLine(int capacity);
   void Delay(int milliseconds);
+  void CheckStop() { backend_.CheckStop(); }
 
   const ScreenModel& Screen() const { return screen_; }
   ScreenModel& MutableScreen() { return screen_; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -72,10 +73,45 @@ bool FileExists(const std::string& dir, const std::string& name) {
   return stat(ResolvePath(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsNonRegularFile(const std::string& dir, const std::string& name) {
+  struct stat st {};
+  return stat(ResolvePath(dir, name).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+int ResolveReplaceTarget(const std::string& dir, const std::string& name, std::string& targetDir,
+                         std::string& targetName) {
+  targetDir = dir.empty() ? "." : dir;
+  targetName = ResolveName(targetDir, name);
+  std::string path = targetDir + "/" + targetName;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return kOk;
+  std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
+  if (!real) return DosErrorFromErrno(errno);
+  std::string resolved = real.get();
+  size_t slash = resolved.rfind('/');
+  targetDir = slash == 0 ? "/" : resolved.substr(0, slash);
+  targetName = resolved.substr(slash + 1);
+  return kOk;
+}
+
 namespace {
 
 int LastError() {
   return DosErrorFromErrno(errno);
+}
+
+// Opens an existing file for reading (and writing) only when it is a regular file. Without
+// O_NONBLOCK the open of a pipe would wait for a writer; on a regular file it changes nothing.
+int OpenRegular(const std::string& path, int access, int& fd) {
+  fd = ::open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    return kAccessDenied;
+  }
+  return kOk;
 }
 
 // Writes every byte, retrying after interruptions; a short write is a full disk.
@@ -119,13 +155,9 @@ RecordFile::~RecordFile() {
 int RecordFile::Open(const std::string& dir, const std::string& name, bool readOnly) {
   Close();
   path_ = ResolvePath(dir, name);
-  int fd = ::open(path_.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) return LastError();
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return kAccessDenied;
-  }
+  // A device or a pipe in a file's place would be read for ever or block the program.
+  int fd = -1;
+  if (int rc = OpenRegular(path_, readOnly ? O_RDONLY : O_RDWR, fd)) return rc;
   fd_ = fd;
   position_ = 0;
   bufferLength_ = 0;
@@ -289,6 +321,22 @@ int ReplacementFile::CommitAs(const std::string& targetName) {
   return SyncDirectory(dir_);
 }
 
+int ReplacementFile::CopyFrom(const std::string& dir, const std::string& name) {
+  int in = -1;
+  if (int rc = OpenRegular(ResolvePath(dir, name), O_RDONLY, in)) return rc;
+  char buffer[65536];
+  int rc = kOk;
+  for (;;) {
+    size_t got = 0;
+    rc = ReadUpTo(in, buffer, sizeof buffer, got);
+    if (rc != kOk || got == 0) break;
+    rc = Write(buffer, got);
+    if (rc != kOk) break;
+  }
+  ::close(in);
+  return rc;
+}
+
 void ReplacementFile::Discard() {
   gathered_.clear();
   if (fd_ >= 0) ::close(fd_);
@@ -307,8 +355,8 @@ int SyncDirectory(const std::string& dir) {
 
 int ReadFileBytes(const std::string& dir, const std::string& name, std::string& out) {
   out.clear();
-  int fd = ::open(ResolvePath(dir, name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return LastError();
+  int fd = -1;
+  if (int rc = OpenRegular(ResolvePath(dir, name), O_RDONLY, fd)) return rc;
   char buffer[65536];
   int rc = kOk;
   for (;;) {

@@ -35,6 +35,15 @@ std::string ResolveName(const std::string& dir, const std::string& name);
 std::string ResolvePath(const std::string& dir, const std::string& name);
 
 bool FileExists(const std::string& dir, const std::string& name);
+// True when `name` exists (after following links) and is not a regular file: a device, a
+// pipe or a directory, which no file of the programs may be.
+bool IsNonRegularFile(const std::string& dir, const std::string& name);
+
+// Where a new version of `name` must be put: the file itself, or the file that a symbolic
+// link of that name points to, so that the link stays a link to the replaced file.
+// `targetDir` and `targetName` are set to that file's directory and name on disk.
+int ResolveReplaceTarget(const std::string& dir, const std::string& name, std::string& targetDir,
+                         std::string& targetName);
 
 // A file of fixed-size records, opened for reading and writing. Reads and writes move whole
 // records; a read that gets less than a whole record fails with kShortRead.
@@ -45,7 +54,8 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Opens an existing file (never creates one), for reading and writing unless `readOnly`.
+  // Opens an existing regular file (never creates one), for reading and writing unless
+  // `readOnly`; anything but a regular file is access denied.
   int Open(const std::string& dir, const std::string& name, bool readOnly = false);
   int Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -123,6 +133,8 @@ class ReplacementFile {
   // file and renames it over the target; the directory is flushed so that the rename
   // survives a crash.
   int CommitAs(const std::string& targetName);
+  // Appends every byte of the regular file `name` in `dir`.
+  int CopyFrom(const std::string& dir, const std::string& name);
   // Removes the temporary file if it was not committed.
   void Discard();
   const std::string& TempPath() const { return tempPath_; }
@@ -143,7 +155,8 @@ class ReplacementFile {
 // Flushes the directory entry changes of `dir` to disk.
 int SyncDirectory(const std::string& dir);
 
-// Reads a whole (small) file; kFileNotFound when it does not exist.
+// Reads a whole (small) regular file; kFileNotFound when it does not exist, access denied
+// when it is not a regular file.
 int ReadFileBytes(const std::string& dir, const std::string& name, std::string& out);
 // Replaces `name` in `dir` with `bytes` through a temporary file.
 int ReplaceFileBytes(const std::string& dir, const std::string& name, std::string_view bytes);

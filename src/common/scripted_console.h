@@ -26,12 +26,17 @@ class ScriptedBackend : public ConsoleBackend {
 
   int NextKey(const ScreenModel& screen) override;
   void Delay(const ScreenModel& screen, int milliseconds) override;
+  void CheckStop() override {
+    if (onStopCheck) onStopCheck();
+  }
 
   const std::vector<int>& Delays() const { return delays_; }
   // The screen as it stood at each pause, in order.
   const std::vector<ScreenModel>& ScreensAtDelay() const { return screensAtDelay_; }
   // Called with the screen before each key is taken from the queue.
   std::function<void(const ScreenModel&)> onKeyRead;
+  // Called at each check of a long pass for a request to end; may throw ProgramStop.
+  std::function<void()> onStopCheck;
 
  private:
   std::deque<int> keys_;

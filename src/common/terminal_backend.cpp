@@ -587,6 +587,10 @@ void TerminalBackend::Delay(const ScreenModel& screen, int milliseconds) {
   }
 }
 
+void TerminalBackend::CheckStop() {
+  impl_->CheckSignals();
+}
+
 int TerminalBackend::PendingSignal() {
   return gPendingSignal;
 }

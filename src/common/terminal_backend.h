@@ -26,6 +26,7 @@ class TerminalBackend : public ConsoleBackend {
 
   int NextKey(const ScreenModel& screen) override;
   void Delay(const ScreenModel& screen, int milliseconds) override;
+  void CheckStop() override;
 
   // Renders `screen` now (the model is otherwise drawn before each key read and pause).
   void Render(const ScreenModel& screen);

@@ -15,11 +15,13 @@ constexpr size_t kCategoryDigits = 2;
 
 // Copies the open question file into `out` record by record as stored, moving every record
 // of category `from` to `to`; numbers, order and deleted records stay as they are.
-int CopyWithCategoryMoved(QuestionFile& file, ReplacementFile& out, uint16_t from, uint16_t to) {
+int CopyWithCategoryMoved(Console& con, QuestionFile& file, ReplacementFile& out, uint16_t from,
+                          uint16_t to) {
   if (int rc = file.Seek(0)) return rc;
   QuestionRecord record;
   uint8_t bytes[kQuestionRecordSize];
-  for (;;) {
+  for (int64_t copied = 1;; ++copied) {
+    CheckStopEvery(con, copied);
     bool atEnd = true;
     if (int rc = file.AtEnd(atEnd)) return rc;
     if (atEnd) return kOk;
@@ -30,15 +32,23 @@ int CopyWithCategoryMoved(QuestionFile& file, ReplacementFile& out, uint16_t fro
   }
 }
 
-// Puts the moved copy in the place of the question file. The new file is complete and on
-// disk before it takes the old one's name, so a crash or a full disk at any point leaves
-// one whole question file under that name.
+// Puts the moved copy in the place of the question file (or of the file its symbolic link
+// points to, so that the link stays). The new file is complete and on disk before it takes
+// the old one's name, so a crash or a full disk at any point leaves one whole question file
+// under that name.
 int RewriteWithCategoryMoved(EditorState& s, uint16_t from, uint16_t to) {
   ReplacementFile out;
-  int rc = out.Create(s.dir, kTempFileName);
-  if (rc == kOk) rc = CopyWithCategoryMoved(s.file, out, from, to);
+  std::string targetDir, targetName;
+  int rc = ResolveReplaceTarget(s.dir, s.dataFileName, targetDir, targetName);
+  if (rc == kOk) rc = out.Create(targetDir, kTempFileName);
+  try {
+    if (rc == kOk) rc = CopyWithCategoryMoved(s.console, s.file, out, from, to);
+  } catch (const ProgramStop&) {
+    out.Discard();  // asked to end: the old file stands
+    throw;
+  }
   if (rc == kOk) rc = s.file.Close();
-  if (rc == kOk) rc = out.CommitAs(s.dataFileName);
+  if (rc == kOk) rc = out.CommitAs(targetName);
   if (rc != kOk) out.Discard();
   return rc;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <sstream>
 
 #include "common/dos_files.h"
@@ -29,7 +30,23 @@ constexpr AllowedRename kAllowed[] = {
     {JournalRename::kReplace, "data.tmp", "UPLOAD.DAT"},
     {JournalRename::kReplace, "Player.TMP", "QZUSER.DAT"},
     {JournalRename::kMove, "UPLOAD.DAT", "UPLOAD.BAK"},
+    {JournalRename::kReplace, "UPLOAD.TMP", "UPLOAD.BAK"},
+    {JournalRename::kDrop, "UPLOAD.DAT", kUploadPin},
 };
+// Names a journal that cannot be completed is kept under: QZSAVE.001, QZSAVE.002, ...
+constexpr int kMaxSetAside = 999;
+
+const char* KindWord(JournalRename::Kind kind) {
+  switch (kind) {
+    case JournalRename::kReplace:
+      return "replace";
+    case JournalRename::kMove:
+      return "move";
+    case JournalRename::kDrop:
+      return "drop";
+  }
+  return "";
+}
 
 bool IsAllowed(const JournalRename& r) {
   for (const AllowedRename& a : kAllowed) {
@@ -54,12 +71,36 @@ int Present(const std::string& path, bool& present) {
   return errno == ENOENT ? kOk : DosErrorFromErrno(errno);
 }
 
-// One rename, skipped when an earlier run already made it.
-int ApplyRename(const std::string& dir, const JournalRename& r) {
+int RemoveIfPresent(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT ? kOk : DosErrorFromErrno(errno);
+}
+
+// Removes `file` if it is still the file that the hard link `pin` holds, then the pin.
+int DropPinned(const std::string& file, const std::string& pin) {
+  struct stat pinned {};
+  if (::lstat(pin.c_str(), &pinned) != 0) return errno == ENOENT ? kOk : DosErrorFromErrno(errno);
+  struct stat now {};
+  if (::lstat(file.c_str(), &now) == 0 && now.st_dev == pinned.st_dev &&
+      now.st_ino == pinned.st_ino) {
+    if (int rc = RemoveIfPresent(file)) return rc;
+  }
+  return RemoveIfPresent(pin);
+}
+
+// One rename, skipped when an earlier run already made it. `changedDir` is the directory
+// whose entries it changed.
+int ApplyRename(const std::string& dir, const JournalRename& r, std::string& changedDir) {
+  changedDir = dir;
+  if (r.kind == JournalRename::kDrop) return DropPinned(PathIn(dir, r.from), PathIn(dir, r.to));
   std::string from = PathIn(dir, r.from);
   std::string to = PathIn(dir, r.to);
   bool done = false;
   if (r.kind == JournalRename::kReplace) {
+    // Through a symbolic link the temporary file lies beside the file it replaces.
+    std::string targetName;
+    if (int rc = ResolveReplaceTarget(dir, r.to, changedDir, targetName)) return rc;
+    from = PathIn(changedDir, r.from);
+    to = PathIn(changedDir, targetName);
     bool fromPresent = false;
     if (int rc = Present(from, fromPresent)) return rc;
     done = !fromPresent;
@@ -71,8 +112,14 @@ int ApplyRename(const std::string& dir, const JournalRename& r) {
 }
 
 int ApplyAndForget(const std::string& dir, const std::vector<JournalRename>& renames) {
+  std::vector<std::string> changedDirs;
   for (const JournalRename& r : renames) {
-    if (int rc = ApplyRename(dir, r)) return rc;
+    std::string changedDir;
+    if (int rc = ApplyRename(dir, r, changedDir)) return rc;
+    if (changedDir != dir) changedDirs.push_back(changedDir);
+  }
+  for (const std::string& other : changedDirs) {
+    if (int rc = SyncDirectory(other)) return rc;
   }
   if (int rc = SyncDirectory(dir)) return rc;
   // The removal needs no flush of its own: a journal that comes back after a crash names
@@ -87,32 +134,39 @@ int ApplyAndForget(const std::string& dir, const std::vector<JournalRename>& ren
 std::string FormatJournal(const std::vector<JournalRename>& renames) {
   std::string text = std::string(kHeader) + "\n";
   for (const JournalRename& r : renames)
-    text += (r.kind == JournalRename::kReplace ? "replace " : "move ") + r.from + " " + r.to + "\n";
+    text += std::string(KindWord(r.kind)) + " " + r.from + " " + r.to + "\n";
   return text + kTrailer + "\n";
 }
 
-bool ParseJournal(const std::string& text, std::vector<JournalRename>& renames) {
+bool ParseJournal(const std::string& text, std::vector<JournalRename>& renames, std::string* why) {
   renames.clear();
+  auto refuse = [why](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  const char* garbage = "is not a save journal of this editor";
   std::istringstream in(text);
   std::string line;
-  if (!std::getline(in, line) || line != kHeader) return false;
+  if (!std::getline(in, line) || line != kHeader) return refuse(garbage);
   while (std::getline(in, line)) {
-    if (line == kTrailer) return !std::getline(in, line);
+    if (line == kTrailer) return std::getline(in, line) ? refuse(garbage) : true;
     std::istringstream words(line);
     std::string kind, extra;
     JournalRename r;
-    if (!(words >> kind >> r.from >> r.to) || (words >> extra)) return false;
+    if (!(words >> kind >> r.from >> r.to) || (words >> extra)) return refuse(garbage);
     if (kind == "replace") {
       r.kind = JournalRename::kReplace;
     } else if (kind == "move") {
       r.kind = JournalRename::kMove;
+    } else if (kind == "drop") {
+      r.kind = JournalRename::kDrop;
     } else {
-      return false;
+      return refuse(garbage);
     }
-    if (!IsAllowed(r)) return false;
+    if (!IsAllowed(r)) return refuse("names files that a save never renames");
     renames.push_back(r);
   }
-  return false;  // no trailer: not a whole journal
+  return refuse(garbage);  // no trailer: not a whole journal
 }
 
 // Writes the journal under its own name, exclusively (a stale one was completed at start-up,
@@ -143,7 +197,35 @@ int CommitRenames(const std::string& dir, const std::vector<JournalRename>& rena
   return ApplyAndForget(dir, renames);
 }
 
-int CompleteInterruptedSave(const std::string& dir) {
+namespace {
+
+// Renames the journal to the first free name of QZSAVE.001 to QZSAVE.999.
+int SetAside(const std::string& dir, std::string& keptAs) {
+  std::string journal = ResolvePath(dir, kJournalName);
+  for (int n = 1; n <= kMaxSetAside; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "QZSAVE.%03d", n);
+    bool taken = false;
+    if (int rc = Present(ResolvePath(dir, name), taken)) return rc;
+    if (taken) continue;
+    if (::rename(journal.c_str(), PathIn(dir, name).c_str()) != 0) return DosErrorFromErrno(errno);
+    keptAs = name;
+    return SyncDirectory(dir);
+  }
+  return kAccessDenied;
+}
+
+int GiveUp(const std::string& dir, const std::string& what, int failed, JournalProblem& problem) {
+  if (int rc = SetAside(dir, problem.keptAs)) return failed != kOk ? failed : rc;
+  problem.setAside = true;
+  problem.what = what;
+  return kOk;
+}
+
+}  // namespace
+
+int CompleteInterruptedSave(const std::string& dir, JournalProblem& problem) {
+  problem = JournalProblem{};
   std::string text;
   int rc = ReadFileBytes(dir, kJournalName, text);
   if (rc == kFileNotFound) return kOk;
@@ -156,8 +238,11 @@ int CompleteInterruptedSave(const std::string& dir) {
     return SyncDirectory(dir);
   }
   std::vector<JournalRename> renames;
-  if (!ParseJournal(text, renames)) return kInvalidJournal;
-  return ApplyAndForget(dir, renames);
+  std::string why;
+  if (!ParseJournal(text, renames, &why)) return GiveUp(dir, why, kInvalidJournal, problem);
+  rc = ApplyAndForget(dir, renames);
+  if (rc == kOk) return kOk;
+  return GiveUp(dir, "could not be completed (error " + std::to_string(rc) + ")", rc, problem);
 }
 
 }  // namespace qz

@@ -1,5 +1,5 @@
 // The commit of a save: the renames that put the new question file, the new player file
-// and, after a merge, "UPLOAD.BAK" in place happen all together or not at all.
+// and, after a merge, the uploads' backup in place happen all together or not at all.
 //
 // Each file is renamed atomically, but a crash between two renames would leave, say, a
 // renumbered question file beside a player file whose flags still follow the old numbers.
@@ -18,9 +18,14 @@
 // Every rename can be repeated safely, so a crash during the completion itself is mended at
 // the following start:
 //   replace FROM TO  puts the temporary file FROM over TO; FROM gone means it was done.
+//                    When TO is a symbolic link, FROM lies beside the file it points to
+//                    and replaces that file, so that the link stays a link.
 //   move FROM TO     gives FROM the new name TO, which did not exist when the save began;
 //                    TO present means it was done (a fresh FROM may have arrived since,
 //                    and must not be moved over it).
+//   drop FROM PIN    removes FROM if it is still the file that the hard link PIN holds,
+//                    then PIN; PIN gone means it was done. The pin keeps the merged file's
+//                    identity, so a fresh FROM that arrived since is never removed.
 //
 // The file is text, one rename a line, between a header line and "end":
 //
@@ -30,8 +35,13 @@
 //   move UPLOAD.DAT UPLOAD.BAK
 //   end
 //
+// A merge while an older backup exists writes the old backup followed by the uploads to
+// "UPLOAD.TMP" and ends with "replace UPLOAD.TMP UPLOAD.BAK" and "drop UPLOAD.DAT
+// UPLOAD.MRG" instead of the move.
+//
 // Names are those on disk. A whole journal that names any other pair of files was not
-// written by the editor: it is refused with a run-time error and nothing is renamed.
+// written by the editor: nothing in it is renamed, and it is kept aside under a new name for
+// the operator to look at.
 #pragma once
 
 #include <string>
@@ -40,11 +50,19 @@
 namespace qz {
 
 inline constexpr const char* kJournalName = "QZSAVE.JNL";
+inline constexpr const char* kUploadPin = "UPLOAD.MRG";
 
 struct JournalRename {
-  enum Kind { kReplace, kMove } kind = kReplace;
+  enum Kind { kReplace, kMove, kDrop } kind = kReplace;
   std::string from;
   std::string to;
+};
+
+// What start-up found when a journal could not be completed.
+struct JournalProblem {
+  bool setAside = false;
+  std::string what;    // what is wrong with it, as a sentence after the journal's name
+  std::string keptAs;  // the name it was kept under
 };
 
 // Steps 2 to 4 above for renames whose files are already on disk and flushed. `decided`
@@ -53,12 +71,16 @@ struct JournalRename {
 int CommitRenames(const std::string& dir, const std::vector<JournalRename>& renames, bool& decided);
 
 // Completes a save that a crash interrupted after its journal was written; does nothing
-// when there is no journal.
-int CompleteInterruptedSave(const std::string& dir);
+// when there is no journal. A journal that cannot be completed (one the editor did not
+// write, or one whose renames fail) is renamed out of the way and described in `problem`,
+// so that it stops no later start; an error is returned only when even that fails, or
+// when the journal is no regular file.
+int CompleteInterruptedSave(const std::string& dir, JournalProblem& problem);
 
 // The journal text for `renames`, and its reading; false when the text is not a journal
-// that the editor writes.
+// that the editor writes, with the reason in `why` when given.
 std::string FormatJournal(const std::vector<JournalRename>& renames);
-bool ParseJournal(const std::string& text, std::vector<JournalRename>& renames);
+bool ParseJournal(const std::string& text, std::vector<JournalRename>& renames,
+                  std::string* why = nullptr);
 
 }  // namespace qz

@@ -25,30 +25,33 @@ inline constexpr const char* kUploadBackup = "UPLOAD.BAK";
 
 // Where each of a player's new flag bytes comes from, gathered while the questions are
 // renumbered and then applied to every player alike. A flag byte always takes the value that
-// its source byte held before the save, whatever order the numbers come in.
+// its source byte held before the save, whatever order the numbers come in. A byte that no
+// question brings a flag to is cleared: a number that a question takes later (an upload
+// merged after a deletion) must not find an old question's mark waiting for it.
 class FlagMove {
  public:
-  FlagMove() { source_.fill(kKeep); }
+  FlagMove() { source_.fill(kClear); }
   // The question numbered `oldNumber` before the save is written as number `newNumber`.
   void Record(int64_t oldNumber, int64_t newNumber);
+  // A question new to every player (an appended upload) is written as number `newNumber`.
+  void RecordNew(int64_t newNumber) { Record(0, newNumber); }
   // Rewrites one player's 500 flag bytes; no byte outside them is touched.
   void Apply(uint8_t* flags) const;
 
  private:
-  static constexpr int16_t kKeep = -1;  // no question takes this number: the byte stays
-  static constexpr int16_t kClear = 0;  // the question had no flag to bring: not set
+  static constexpr int16_t kClear = 0;                  // no flag to bring: not set
   std::array<int16_t, kQuestionFlagCount + 1> source_;  // index = new number
 };
 
-// The uploads that a merge adds, chosen before anything is written.
+// The uploads that a merge adds, chosen before anything is written. Their backup,
+// "UPLOAD.BAK", holds every file merged so far, oldest first.
 struct UploadMerge {
   RecordFile uploads{kQuestionRecordSize};
   bool appending = false;
 };
 
-// Opens "UPLOAD.DAT" for a merge. When it cannot be opened, or "UPLOAD.BAK" is already
-// there (the uploads were merged before and their backup must not be overwritten), a
-// message goes where the save box's key line was and no uploads are added.
+// Opens "UPLOAD.DAT" for a merge. When it cannot be opened, a message goes where the save
+// box's key line was and no uploads are added.
 void MergeUploads(EditorState& s, UploadMerge& merge);
 
 // Saves the edited file (mergeFirst false) or merges the uploads into "QZDATA.DAT" and

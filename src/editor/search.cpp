@@ -81,7 +81,8 @@ bool RecordContains(const QuestionRecord& record, const SearchText& text) {
 // Reads on from just after CurrentRecord, each record with its pending version laid over it,
 // until one contains `text` (true) or the file ends (false).
 bool ReadForwardToHit(EditorState& s, const SearchText& text) {
-  for (;;) {
+  for (int64_t read = 0;; ++read) {
+    CheckStopEvery(s.console, read + 1);
     bool atEnd = true;
     Must(s.file.AtEnd(atEnd), "searching the questions");
     if (atEnd) return false;

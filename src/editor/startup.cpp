@@ -36,6 +36,16 @@ bool IsPlainFileName(const std::string& name) {
   return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+// Said once: the journal is out of the way, and the next start goes on without it.
+void ReportSetAsideJournal(EditorState& s, const JournalProblem& journal, RunOutcome& outcome) {
+  WriteClosingLines(
+      s,
+      {std::string(kJournalName) + " " + journal.what + "; kept as " + journal.keptAs + ".",
+       "The last save may be incomplete: check QZDATA.DAT, QZUSER.DAT and UPLOAD.DAT."},
+      outcome);
+  s.console.Delay(3000);
+}
+
 bool ReadConfiguration(EditorState& s, RunOutcome& outcome) {
   std::string bytes;
   int rc = IsPlainFileName(s.configFileName) ? ReadFileBytes(s.dir, s.configFileName, bytes)
@@ -50,7 +60,7 @@ bool ReadConfiguration(EditorState& s, RunOutcome& outcome) {
     outcome.exitCode = kExitFileMissing;
     return false;
   }
-  Must(rc, "reading the configuration file");
+  MustFile(rc, "reading", s.dir, s.configFileName);
   ReadCategoryNames(bytes, s.categoryNames);
   s.pickerNames = s.categoryNames;
   return true;
@@ -97,7 +107,10 @@ void EndOnBlankScreen(EditorState& s) {
 void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOutcome& outcome) {
   s.console.Prepare();
   // A save that a crash cut short is completed before anything reads the files.
-  Must(CompleteInterruptedSave(s.dir), "completing an interrupted save");
+  JournalProblem journal;
+  MustFile(CompleteInterruptedSave(s.dir, journal), "completing the interrupted save of", s.dir,
+           kJournalName);
+  if (journal.setAside) ReportSetAsideJournal(s, journal, outcome);
   s.configFileName = ConfigFileNameFor(args);
   if (!ReadConfiguration(s, outcome)) return;
   s.cache.Clear();
@@ -125,15 +138,18 @@ void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOut
 
 void CountQuestions(EditorState& s, int openError) {
   s.console.SetAttr(1);
+  const std::string where = "counting the questions of";
   // A file that could not be opened for another reason stops here, with the open's error.
-  Must(openError, "counting the questions");
-  Must(s.file.Count(s.questionTotal), "counting the questions");
+  MustFile(openError, where, s.dir, s.dataFileName);
+  MustFile(s.file.Count(s.questionTotal), where, s.dir, s.dataFileName);
   s.categoryCounts.fill(0);
-  Must(s.file.VisitCategories([&s](uint16_t category) {
+  int64_t counted = 0;
+  MustFile(s.file.VisitCategories([&s, &counted](uint16_t category) {
+    CheckStopEvery(s.console, ++counted);
     if (category >= 1 && category <= kCategoryCount) ++s.categoryCounts[category];
   }),
-       "counting the questions");
-  Must(s.file.Seek(0), "rewinding the question file");
+           where, s.dir, s.dataFileName);
+  MustFile(s.file.Seek(0), "rewinding", s.dir, s.dataFileName);
 }
 
 std::string ConfigFileNameFor(const std::vector<std::string>& args) {
