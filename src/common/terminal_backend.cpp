@@ -393,6 +393,11 @@ int TerminalBackend::PendingSignal() {
 }
 
 int RunOnTerminal(const char* program, const std::function<ProgramOutcome(Console&)>& run) {
+  return RunOnTerminal(program, TerminalOptions{}, run);
+}
+
+int RunOnTerminal(const char* program, const TerminalOptions& /*options*/,
+                  const std::function<ProgramOutcome(Console&)>& run) {
   InstallTerminalSignalHandlers();
   std::string error;
   auto terminal = TerminalBackend::Open(error);
@@ -406,6 +411,7 @@ int RunOnTerminal(const char* program, const std::function<ProgramOutcome(Consol
   terminal->Render(console.Screen());
   terminal->Restore();
   for (const std::string& line : outcome.afterword) std::printf("%s\n", Cp437ToUtf8(line).c_str());
+  for (const std::string& line : outcome.hostNotes) std::printf("%s\n", line.c_str());
   std::fflush(stdout);
   ReraisePendingSignal();
   return outcome.exitCode;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/terminal_options.h"
 
 namespace qz {
 
@@ -40,6 +41,9 @@ class TerminalBackend : public ConsoleBackend {
 // gives the terminal back, prints the afterword and returns the exit code. A pending
 // termination signal is re-raised after the terminal is restored. Without a terminal it
 // says so in one line on stderr, prefixed by `program`, and returns 1.
+int RunOnTerminal(const char* program, const TerminalOptions& options,
+                  const std::function<ProgramOutcome(Console&)>& run);
+// The same with the terminal driven as its locale and TERM suggest.
 int RunOnTerminal(const char* program, const std::function<ProgramOutcome(Console&)>& run);
 
 // Installs the handlers that restore the terminal on every way out; call once at start.

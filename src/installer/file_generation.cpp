@@ -28,6 +28,7 @@
 // the rest of it; the prompts ask for paths of that form, and nothing checks it.
 #include <string>
 
+#include "common/dos_files.h"
 #include "common/run_stop.h"
 #include "installer/installer_state.h"
 
@@ -52,9 +53,12 @@ void AddPathLines(TextLines& lines, const std::string& path) {
   lines.Add("CD\\" + (path.size() > 3 ? path.substr(3) : std::string()));
 }
 
-void WriteFile(const InstallerState& s, const std::string& dosPath, const std::string& bytes) {
+void WriteFile(InstallerState& s, const std::string& dosPath, const std::string& bytes) {
   std::string where = "writing " + dosPath;
   Must(ReplaceDosFile(s.drives, dosPath, bytes), where.c_str());
+  // The file just written maps, so the path is there for the notes after the run.
+  std::string host;
+  if (MapDosPath(s.drives, dosPath, host) == kOk) s.hostFilesWritten.push_back(host);
 }
 
 void WriteDoorConfigs(InstallerState& s) {
