@@ -27,11 +27,13 @@ TEST(InstallationNotes, FindsTheDriveThatHoldsAFile) {
     std::string path;
     int drive;
   };
+  // D:'s directory is not inside C:'s though C:'s name is a prefix of it; nor is
+  // "/srv/dos/nodesX" inside E:.
   const std::vector<Case> cases = {
-      {"/srv/dos/BBS/QUIZ.BAT", kC},   {"/srv/dos2/QZRILL.CFG", kD},  // not C:, whose name is a
-                                                                      // prefix
-      {"/srv/dos/nodes/N1/X.CFG", kE}, {"/srv/dos/nodesX/X.CFG", kC}, {"/srv/other/X.CFG", -1},
+      {"/srv/dos/BBS/QUIZ.BAT", kC}, {"/srv/dos2/QZRILL.CFG", kD}, {"/srv/dos/nodes/N1/X.CFG", kE},
+      {"/srv/dos/nodesX/X.CFG", kC}, {"/srv/other/X.CFG", -1},
   };
+
   for (const Case& c : cases) EXPECT_EQ(DriveHolding(drives, c.path), c.drive) << c.path;
   EXPECT_EQ(DriveHolding(Drives({{kC, "/"}}), "/srv/bbs/QZRILL.CFG"), kC);
 }
