@@ -66,6 +66,14 @@ TEST_F(InstallerTerminalTest, OperatorAnswersEveryQuestionAndTheFilesAreWritten)
   tmux.SendText("x");
   ASSERT_EQ(tmux.WaitForExit(), 0) << tmux.Capture();
 
+  // On the restored terminal: where the files landed, and how to mount their drive.
+  std::string after = tmux.Capture();
+  for (const char* file : {"BBS/TRIVIA/QZRILL1.CFG", "BBS/TRIVIA/QZRILL2.CFG", "BBS/QUIZ.BAT"})
+    EXPECT_NE(after.find("\n  " + drive.File(file) + "\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("  DOSBox:  mount C " + drive.Path() + "\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("  dosemu:  lredir C: linux\\fs" + drive.Path() + "\n"), std::string::npos)
+      << after;
+
   EXPECT_EQ(ListDir(drive.File("BBS/TRIVIA")),
             (std::vector<std::string>{"QZRILL1.CFG", "QZRILL2.CFG"}));
   for (int node = 1; node <= 2; ++node) {

@@ -75,6 +75,9 @@ struct ProgramStop {
 struct ProgramOutcome {
   int exitCode = 0;
   std::vector<std::string> afterword;
+  // Lines printed after the afterword as they are: host file names, which are in the
+  // host's character set rather than code page 437.
+  std::vector<std::string> hostNotes;
 };
 
 class ConsoleBackend {

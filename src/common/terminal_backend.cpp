@@ -629,6 +629,7 @@ int RunOnTerminal(const char* program, const TerminalOptions& options,
   terminal->Restore();
   for (const std::string& line : outcome.afterword)
     std::printf("%s\n", AfterwordLine(line, cp437).c_str());
+  for (const std::string& line : outcome.hostNotes) std::printf("%s\n", line.c_str());
   std::fflush(stdout);
   ReraisePendingSignal();
   return outcome.exitCode;

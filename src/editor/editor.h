@@ -19,4 +19,8 @@ RunOutcome RunEditor(Console& console, const std::string& dir,
 // argument + ".CFG" cut to 12 characters.
 std::string ConfigFileNameFor(const std::vector<std::string>& args);
 
+// The usage line and the help text, naming the program as `program`.
+std::string EditorUsage(const std::string& program);
+std::string EditorHelp(const std::string& program);
+
 }  // namespace qz

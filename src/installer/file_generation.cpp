@@ -31,6 +31,7 @@
 // own category names and batch lines survive a second run.
 #include <string>
 
+#include "common/dos_files.h"
 #include "common/run_stop.h"
 #include "installer/installer_state.h"
 
@@ -60,12 +61,15 @@ std::string JoinDosPath(const std::string& dir, const std::string& name) {
   return !dir.empty() && dir.back() == '\\' ? dir + name : dir + "\\" + name;
 }
 
-void WriteFile(const InstallerState& s, const std::string& dosPath, const std::string& bytes) {
+void WriteFile(InstallerState& s, const std::string& dosPath, const std::string& bytes) {
   std::string fileName = dosPath.substr(dosPath.rfind('\\') + 1);
   std::string keeping = "keeping " + dosPath + " as " + BackupName(fileName);
   Must(BackUpDosFile(s.drives, dosPath, BackupName(fileName)), keeping.c_str());
   std::string where = "writing " + dosPath;
   Must(ReplaceDosFile(s.drives, dosPath, bytes), where.c_str());
+  // The file just written maps, so the path is there for the notes after the run.
+  std::string host;
+  if (MapDosPath(s.drives, dosPath, host) == kOk) s.hostFilesWritten.push_back(host);
 }
 
 void WriteDoorConfigs(InstallerState& s) {

@@ -1,6 +1,7 @@
 // The installer's main routine, its command line and the welcome screen.
 #include "installer/installer.h"
 
+#include "installer/installation_notes.h"
 #include "installer/installer_state.h"
 
 namespace qz {
@@ -107,15 +108,18 @@ InstallerOutcome RunInstaller(Console& console, const InstallerOptions& options)
     outcome.exitCode = stop.exitCode;
     if (!stop.message.empty()) outcome.afterword.push_back(stop.message);
   }
+  // Also after a failure: the files finished before it stay on disk.
+  outcome.hostNotes = InstallationNotes(state.drives, state.hostFilesWritten);
   return outcome;
 }
 
-std::string InstallerUsage() {
-  return "Usage: install [--drive X=DIR]... | install --help";
+std::string InstallerUsage(const std::string& program) {
+  return "Usage: " + program + " [--drive X=DIR]... [--cp437 | --utf8] | " + program +
+         " --help | " + program + " --version";
 }
 
-std::string InstallerHelp() {
-  return InstallerUsage() +
+std::string InstallerHelp(const std::string& program) {
+  return InstallerUsage(program) +
          "\n"
          "\n"
          "Sets up the door game: asks the setup questions, then writes one door\n"
@@ -129,35 +133,26 @@ std::string InstallerHelp() {
          "                 does not exist. Without any --drive option, C: is the root\n"
          "                 directory \"/\", so host paths can be typed as well (C:/srv/bbs\n"
          "                 or /srv/bbs). Names are matched without regard to case, and\n"
-         "                 \"..\" never leads above the directory a drive is mapped to.\n"
-         "  --help         Show this text and end.\n";
+         "                 \"..\" never leads above the directory a drive is mapped to.\n" +
+         TerminalOptionsHelp() +
+         "\n"
+         "After the files are written, the host path of each is listed, with the lines that\n"
+         "mount its drive in a DOS emulator.\n";
 }
 
 ArgsVerdict ParseInstallerArgs(const std::vector<std::string>& args, InstallerOptions& options,
                                std::string& error) {
-  DriveMap drives = options.drives;
-  drives.roots = {};
-  bool anyDrive = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help") return ArgsVerdict::kHelp;
-    std::string mapping;
-    if (arg == "--drive") {
-      if (i + 1 == args.size()) {
-        error = "--drive needs a mapping X=DIR";
-        return ArgsVerdict::kError;
-      }
-      mapping = args[++i];
-    } else if (arg.rfind("--drive=", 0) == 0) {
-      mapping = arg.substr(8);
-    } else {
-      error = "unknown argument \"" + arg + "\"";
-      return ArgsVerdict::kError;
-    }
-    if (!AddDriveMapping(drives, mapping, error)) return ArgsVerdict::kError;
-    anyDrive = true;
+  CommandLine line;
+  ArgsVerdict verdict = ParseCommandLine(args, {.drives = true}, line, error);
+  if (verdict != ArgsVerdict::kRun) return verdict;
+  if (!line.drives.empty()) {
+    DriveMap drives = options.drives;
+    drives.roots = {};
+    for (const std::string& mapping : line.drives)
+      if (!AddDriveMapping(drives, mapping, error)) return ArgsVerdict::kError;
+    options.drives = drives;
   }
-  if (anyDrive) options.drives = drives;
+  options.terminal = line.terminal;
   return ArgsVerdict::kRun;
 }
 

@@ -5,27 +5,29 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/console.h"
 #include "common/dos_paths.h"
+#include "common/terminal_options.h"
 
 namespace qz {
 
 struct InstallerOptions {
   // Where the DOS paths the operator types land on the host.
   DriveMap drives = DefaultDriveMap();
+  TerminalOptions terminal;
 };
 
 // The welcome screen left with ESC is part of the afterword, so it stays readable.
 using InstallerOutcome = ProgramOutcome;
 
-enum class ArgsVerdict { kRun, kHelp, kError };
-
 // Reads the command line (without the program name) into `options`; on kError, `error`
 // says what was wrong.
 ArgsVerdict ParseInstallerArgs(const std::vector<std::string>& args, InstallerOptions& options,
                                std::string& error);
-std::string InstallerUsage();
-std::string InstallerHelp();
+// The usage line and the help text, naming the program as `program`.
+std::string InstallerUsage(const std::string& program);
+std::string InstallerHelp(const std::string& program);
 
 // Runs the installer on `console`. Every failure ends up in the outcome; nothing is thrown.
 InstallerOutcome RunInstaller(Console& console, const InstallerOptions& options);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "common/door_config.h"
@@ -47,6 +48,8 @@ struct InstallerState {
   const DriveMap& drives;
   uint8_t lastKey = kNothingDecided;
   SetupAnswers answers;
+  // The host path of every file written, in the order written.
+  std::vector<std::string> hostFilesWritten;
 };
 
 // Draws the welcome screen below the cursor of a screen cleared in white on blue and waits

@@ -1,0 +1,47 @@
+// The command line both programs share: --help, --version, the terminal's character set
+// (--cp437, --utf8), and the few arguments of each program. Parsing never touches the
+// terminal, so a bad argument is reported before the screen is taken over.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/terminal_options.h"
+
+namespace qz {
+
+enum class ArgsVerdict { kRun, kHelp, kVersion, kError };
+
+// What a program accepts beyond the shared options.
+struct CommandLineSyntax {
+  bool operands = false;  // arguments that are not options (the editor's node number)
+  bool drives = false;    // the installer's repeatable --drive X=DIR
+};
+
+struct CommandLine {
+  TerminalOptions terminal;
+  std::vector<std::string> operands;  // as typed, in order
+  std::vector<std::string> drives;    // every --drive mapping, in order
+};
+
+// Reads `args` (without the program name). Any argument that starts with "-" and is not an
+// option of `syntax` is an error; so is an operand where `syntax` takes none. On kError,
+// `error` says what was wrong in one line.
+ArgsVerdict ParseCommandLine(const std::vector<std::string>& args, const CommandLineSyntax& syntax,
+                             CommandLine& line, std::string& error);
+
+// The name the program was started under, for usage texts: `launcherName` (set by the
+// launcher on PATH, which starts the program from a directory of its own) when it is not
+// empty, otherwise the last component of `argv0`, otherwise `fallback`.
+std::string InvokedName(const char* argv0, const char* launcherName, const char* fallback);
+
+// The environment variable through which the launchers pass their own name.
+inline constexpr const char* kInvokedAsVariable = "QZ_INVOKED_AS";
+
+// "NAME (Quizzarillovanta) VERSION", one line.
+std::string VersionText(const std::string& name);
+
+// The options of the terminal, as help texts list them.
+std::string TerminalOptionsHelp();
+
+}  // namespace qz

@@ -1,0 +1,30 @@
+// The editor's usage line and help text.
+#include <string>
+
+#include "common/command_line.h"
+#include "editor/editor.h"
+
+namespace qz {
+
+std::string EditorUsage(const std::string& program) {
+  return "Usage: " + program + " [--cp437 | --utf8] [N] | " + program + " --help | " + program +
+         " --version";
+}
+
+std::string EditorHelp(const std::string& program) {
+  return EditorUsage(program) +
+         "\n"
+         "\n"
+         "Edits the questions of the door game in the current directory (the door\n"
+         "directory): QZDATA.DAT, or the questions sent in by users, UPLOAD.DAT. The\n"
+         "category names come from the door configuration file QZRILL.CFG, or with a\n"
+         "node number N from QZRILLN.CFG. Changes are written when the run ends with\n"
+         "Save or Merge, through a temporary file, so an interrupted save loses nothing.\n"
+         "\n"
+         "  N              Read the category names from QZRILLN.CFG (QZRILL3.CFG for 3).\n" +
+         TerminalOptionsHelp() +
+         "\n"
+         "The keys of every screen are described in the manual page.\n";
+}
+
+}  // namespace qz
