@@ -116,10 +116,10 @@ RecordFile::~RecordFile() {
   Close();
 }
 
-int RecordFile::Open(const std::string& dir, const std::string& name) {
+int RecordFile::Open(const std::string& dir, const std::string& name, bool readOnly) {
   Close();
   path_ = ResolvePath(dir, name);
-  int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = ::open(path_.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) return LastError();
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

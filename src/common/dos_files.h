@@ -45,8 +45,9 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Opens an existing file (never creates one).
-  int Open(const std::string& dir, const std::string& name);
+  // Opens an existing file (never creates one); `readOnly` for a reader that needs no
+  // write access, so that a file it may only read can still be read.
+  int Open(const std::string& dir, const std::string& name, bool readOnly = false);
   int Close();
   bool IsOpen() const { return fd_ >= 0; }
 

@@ -51,7 +51,9 @@ inline bool IsDeleted(const QuestionRecord& record) {
 // The question file as the editor opens it: existing files only, records of 297 bytes.
 class QuestionFile {
  public:
-  int Open(const std::string& dir, const std::string& name) { return file_.Open(dir, name); }
+  int Open(const std::string& dir, const std::string& name, bool readOnly = false) {
+    return file_.Open(dir, name, readOnly);
+  }
   int Close() { return file_.Close(); }
   bool IsOpen() const { return file_.IsOpen(); }
   int Count(int64_t& count) const { return file_.Count(count); }
