@@ -228,7 +228,7 @@ TEST(QztoolCheck, FindsEachDefect) {
        "QZUSER.DAT: record 3: partial record of 4 bytes"},
       {"QZUSER.DAT", PackPlayers(std::vector<PlayerRecord>(801)),
        "QZUSER.DAT: size: 801 players, more than the 800 that DOS-era tools can handle"},
-      {"qzrill2.cfg", config.substr(0, config.size() - 2),
+      {"qzrill2.cfg", config.substr(0, config.size() - 1),  // a bare CR at the end
        "qzrill2.cfg: line 25: not ended by CR LF"},
       {"QZRILL.CFG", config.substr(0, config.find("Star Trek")),
        "QZRILL.CFG: size: 9 lines, expected 25"},
