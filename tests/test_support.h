@@ -48,6 +48,14 @@ std::vector<std::string> SplitCrLfLines(const std::string& bytes);
 // Keys in the notation of ParseKeyScript.
 void Script(ScriptedBackend& backend, const std::string& keys);
 
+// A program run to its end with standard input empty, its output gathered.
+struct ProgramRun {
+  int exitCode = -1;  // 128 + the signal when it was killed
+  std::string out;
+  std::string err;
+};
+ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& args);
+
 // Trailing blanks removed, for comparing screen rows.
 std::string TrimRight(std::string text);
 

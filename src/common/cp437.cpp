@@ -1,6 +1,7 @@
 #include "common/cp437.h"
 
 #include <array>
+#include <cstdio>
 #include <unordered_map>
 
 namespace qz {
@@ -108,6 +109,78 @@ std::string Utf8ToCp437(std::string_view utf8) {
     out += b < 0 ? '?' : char(b);
   }
   return out;
+}
+
+namespace {
+
+// One character starting at `i`: its code point and length, or false for a malformed,
+// overlong or surrogate sequence.
+bool DecodeUtf8(std::string_view utf8, size_t i, char32_t& cp, size_t& length) {
+  uint8_t lead = uint8_t(utf8[i]);
+  if (lead < 0x80) {
+    cp = lead;
+    length = 1;
+    return true;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    cp = lead & 0x1F;
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    cp = lead & 0x0F;
+    length = 3;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    cp = lead & 0x07;
+    length = 4;
+  } else {
+    return false;
+  }
+  if (i + length > utf8.size()) return false;
+  for (size_t k = 1; k < length; ++k) {
+    uint8_t next = uint8_t(utf8[i + k]);
+    if ((next & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  return cp >= kShortest[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+}
+
+std::string CodePointName(char32_t cp) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", unsigned(cp));
+  return text;
+}
+
+}  // namespace
+
+size_t Utf8ToCp437Exact(std::string_view utf8, std::string& out, std::string& problem) {
+  out.clear();
+  problem.clear();
+  size_t position = 1;
+  for (size_t i = 0; i < utf8.size(); ++position) {
+    char32_t cp = 0;
+    size_t length = 0;
+    if (!DecodeUtf8(utf8, i, cp, length)) {
+      problem = "not valid UTF-8";
+      return position;
+    }
+    // Control characters have glyphs on the PC screen, but in a text file they are line
+    // breaks, tabs and the like: never what a question means.
+    int b = cp < 32 || cp == 127 ? -1 : UnicodeToCp437(cp);
+    // The glyphs of bytes 1-31 come back as those bytes, so that exported text returns
+    // whole (byte 0 shows as a blank and comes back as one).
+    for (int low = 1; b < 0 && low < 32 && cp >= 128; ++low)
+      if (Cp437ToUnicode(uint8_t(low)) == cp) b = low;
+    if (b < 0) {
+      bool control = cp < 32 || (cp >= 127 && cp < 160);
+      problem = (control ? "control character " : "character ") + CodePointName(cp) +
+                (control ? "" : " \"" + std::string(utf8.substr(i, length)) + "\"") +
+                " has no code page 437 form";
+      return position;
+    }
+    out += char(b);
+    i += length;
+  }
+  return 0;
 }
 
 }  // namespace qz

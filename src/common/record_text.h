@@ -1,5 +1,5 @@
 // A plain-text form of the shared files, for writing demo and test data by hand and for
-// looking into a question file. Used by the qzbuild tool; the programs never read it.
+// looking into a question file. Used by qztool; the programs never read it.
 //
 // A source is a sequence of blocks of "Key: value" lines; one or more blank lines end a
 // block, and a line whose first non-blank character is "#" is a comment. Keys are matched

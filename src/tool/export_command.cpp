@@ -1,0 +1,104 @@
+// qztool export: every record of a question file as UTF-8 text, CSV or JSON.
+#include <csv.h>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "common/cp437.h"
+#include "tool/question_columns.h"
+#include "tool/tool.h"
+
+namespace qz {
+
+namespace {
+
+struct ExportOptions {
+  std::string file = "QZDATA.DAT";
+  std::string format = "csv";
+};
+
+// The record's columns in the order of kColumnNames, texts converted to UTF-8.
+std::array<std::string, kColumnCount> Columns(const QuestionRecord& q, const CategoryNames& names) {
+  bool named = q.category >= 1 && q.category <= kCategoryCount;
+  return {std::to_string(q.number),
+          std::to_string(q.category),
+          named ? Cp437ToUtf8(names[q.category]) : "",
+          Cp437ToUtf8(q.question1.Text()),
+          Cp437ToUtf8(q.question2.Text()),
+          Cp437ToUtf8(q.answer.Text()),
+          Cp437ToUtf8(q.uploadedBy.Text()),
+          Cp437ToUtf8(q.realName.Text())};
+}
+
+void WriteCsvRow(std::FILE* out, const std::array<std::string, kColumnCount>& row,
+                 bool quoteNumbers) {
+  for (int c = 0; c < kColumnCount; ++c) {
+    if (c > 0) std::fputc(',', out);
+    const std::string& field = row[size_t(c)];
+    if (!quoteNumbers && (c == kColNumber || c == kColCategory))
+      std::fputs(field.c_str(), out);
+    else
+      csv_fwrite(out, field.data(), field.size());
+  }
+  std::fputc('\n', out);
+}
+
+void WriteCsv(std::FILE* out, const std::vector<QuestionRecord>& records,
+              const CategoryNames& names) {
+  std::array<std::string, kColumnCount> header;
+  for (int c = 0; c < kColumnCount; ++c) header[size_t(c)] = kColumnNames[size_t(c)];
+  WriteCsvRow(out, header, /*quoteNumbers=*/true);
+  for (const QuestionRecord& q : records) WriteCsvRow(out, Columns(q, names), false);
+}
+
+// One object a line inside the array, so that a large file streams and diffs well.
+void WriteJson(std::FILE* out, const std::vector<QuestionRecord>& records,
+               const CategoryNames& names) {
+  std::fputs("[", out);
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::array<std::string, kColumnCount> row = Columns(records[i], names);
+    nlohmann::ordered_json object;
+    object[kColumnNames[kColNumber]] = records[i].number;
+    object[kColumnNames[kColCategory]] = records[i].category;
+    for (int c = kColCategoryName; c < kColumnCount; ++c)
+      object[kColumnNames[size_t(c)]] = row[size_t(c)];
+    std::fputs(i == 0 ? "\n  " : ",\n  ", out);
+    std::fputs(object.dump().c_str(), out);
+  }
+  std::fputs(records.empty() ? "]\n" : "\n]\n", out);
+}
+
+int Export(ToolRun& run, const ExportOptions& options) {
+  CategoryNames names;
+  bool configFound = false;
+  if (int rc = LoadCategoryNames(run, names, configFound))
+    return Complain(run, ConfigFileName(run), DescribeDosError(rc));
+  // Everything is read before the first line goes out, so a bad file prints nothing.
+  std::vector<QuestionRecord> records;
+  if (int rc = ReadQuestions(run.dir, options.file, records))
+    return Complain(run, options.file, DescribeDosError(rc));
+  if (!configFound)
+    Complain(run, ConfigFileName(run), "not found; the categories have no names", kToolOk);
+  if (options.format == "json")
+    WriteJson(run.out, records, names);
+  else
+    WriteCsv(run.out, records, names);
+  return kToolOk;
+}
+
+}  // namespace
+
+void AddExportCommand(CLI::App& app, ToolRun& run) {
+  auto options = std::make_shared<ExportOptions>();
+  CLI::App* sub = app.add_subcommand(
+      "export",
+      "Print every record of a question file as UTF-8 text: Number, Category, CategoryName, "
+      "Question1, Question2, Answer, UploadedBy, RealName.");
+  sub->add_option("FILE", options->file, "The question file")->capture_default_str();
+  sub->add_option("--format", options->format, "csv (what import reads) or json")
+      ->check(CLI::IsMember({"csv", "json"}, CLI::ignore_case))
+      ->capture_default_str();
+  sub->callback([&run, options] { run.exitCode = Export(run, *options); });
+}
+
+}  // namespace qz

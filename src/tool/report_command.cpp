@@ -1,0 +1,135 @@
+// qztool report: the editor's R screen on standard output, with a bar per category.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "common/cp437.h"
+#include "tool/tool.h"
+
+namespace qz {
+
+namespace {
+
+struct ReportOptions {
+  std::string file = "QZDATA.DAT";
+  bool json = false;
+};
+
+struct CategoryReport {
+  int64_t total = 0;
+  std::array<int64_t, kCategoryCount + 1> counts{};  // index = category
+  int64_t others = 0;                                // Category outside 1 to 16
+};
+
+// Names are cut to what the editor's category picker shows, so that bars keep their room.
+constexpr size_t kNameColumn = 28;
+constexpr int kPlainWidth = 80;
+constexpr int kNarrowestBar = 10;
+
+int CountCategories(const std::string& dir, const std::string& name, CategoryReport& report) {
+  QuestionFile file;
+  if (int rc = file.Open(dir, name, /*readOnly=*/true)) return rc;
+  if (int rc = file.Count(report.total)) return rc;
+  return file.VisitCategories([&report](uint16_t category) {
+    if (category >= 1 && category <= kCategoryCount)
+      ++report.counts[category];
+    else
+      ++report.others;
+  });
+}
+
+// The columns of a terminal on `out`, or 0 when it is not one.
+int TerminalWidth(std::FILE* out) {
+  int fd = fileno(out);
+  if (fd < 0 || !isatty(fd)) return 0;
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (const char* columns = std::getenv("COLUMNS")) return std::max(atoi(columns), 0);
+  return kPlainWidth;
+}
+
+std::string Bar(int64_t count, int64_t largest, int width, bool glyphs) {
+  if (count <= 0 || largest <= 0) return "";
+  // A thin category still gets one mark, so that it never looks like an empty one.
+  int64_t length = std::max<int64_t>(1, (count * width + largest / 2) / largest);
+  std::string bar;
+  for (int64_t i = 0; i < length; ++i) bar += glyphs ? "\u2588" : "#";
+  return bar;
+}
+
+void PrintText(ToolRun& run, const std::string& file, const CategoryNames& names,
+               const CategoryReport& report) {
+  int terminal = TerminalWidth(run.out);
+  int width = terminal > 0 ? terminal : kPlainWidth;
+  size_t nameWidth = 0;
+  int64_t largest = 0;
+  for (int i = 1; i <= kCategoryCount; ++i) {
+    nameWidth = std::max(nameWidth, std::min(names[i].size(), kNameColumn));
+    largest = std::max(largest, report.counts[i]);
+  }
+  int countWidth = int(std::to_string(report.total).size());
+  int barWidth = std::max(kNarrowestBar, width - 4 - int(nameWidth) - 1 - countWidth - 2);
+
+  std::fprintf(run.out, "Report on Question file %s:\n", file.c_str());
+  std::fprintf(run.out, "Total Questions in this File: %lld\n", (long long)report.total);
+  std::fprintf(run.out, "Questions per Category:\n");
+  for (int i = 1; i <= kCategoryCount; ++i) {
+    std::string name = names[i].substr(0, kNameColumn);
+    std::string padding(nameWidth - name.size(), ' ');
+    std::string bar = Bar(report.counts[i], largest, barWidth, terminal > 0);
+    std::fprintf(run.out, "%2d. %s%s %*lld%s%s\n", i, Cp437ToUtf8(name).c_str(), padding.c_str(),
+                 countWidth, (long long)report.counts[i], bar.empty() ? "" : "  ", bar.c_str());
+  }
+  if (report.others > 0)
+    std::fprintf(run.out, "Outside categories 1 to 16: %lld\n", (long long)report.others);
+}
+
+void PrintJson(ToolRun& run, const std::string& file, const CategoryNames& names,
+               const CategoryReport& report) {
+  nlohmann::ordered_json json;
+  json["file"] = file;
+  json["total"] = report.total;
+  json["categories"] = nlohmann::ordered_json::array();
+  for (int i = 1; i <= kCategoryCount; ++i)
+    json["categories"].push_back(
+        {{"category", i}, {"name", Cp437ToUtf8(names[i])}, {"count", report.counts[i]}});
+  json["otherCategories"] = report.others;
+  std::fprintf(run.out, "%s\n", json.dump(2).c_str());
+}
+
+int Report(ToolRun& run, const ReportOptions& options) {
+  CategoryNames names;
+  bool configFound = false;
+  if (int rc = LoadCategoryNames(run, names, configFound))
+    return Complain(run, ConfigFileName(run), DescribeDosError(rc));
+  CategoryReport report;
+  if (int rc = CountCategories(run.dir, options.file, report))
+    return Complain(run, options.file, DescribeDosError(rc));
+  if (!configFound)
+    Complain(run, ConfigFileName(run), "not found; the categories have no names", kToolOk);
+  if (options.json)
+    PrintJson(run, options.file, names, report);
+  else
+    PrintText(run, options.file, names, report);
+  return kToolOk;
+}
+
+}  // namespace
+
+void AddReportCommand(CLI::App& app, ToolRun& run) {
+  auto options = std::make_shared<ReportOptions>();
+  CLI::App* sub =
+      app.add_subcommand("report",
+                         "Count the questions of a question file per category, with the names from "
+                         "the door configuration file.");
+  sub->add_option("FILE", options->file, "The question file")->capture_default_str();
+  sub->add_flag("--json", options->json, "Print the report as JSON");
+  sub->callback([&run, options] { run.exitCode = Report(run, *options); });
+}
+
+}  // namespace qz

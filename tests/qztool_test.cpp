@@ -1,0 +1,415 @@
+// qztool run as a process on small door directories: what a script or a BBS event sees.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "common/door_lock.h"
+#include "common/record_text.h"
+#include "test_support.h"
+
+namespace qz {
+namespace {
+
+using testing::ConfigBytes;
+using testing::MakeQuestion;
+using testing::PackPlayers;
+using testing::PackQuestions;
+using testing::RunProgram;
+using testing::TempDir;
+using testing::UnpackQuestions;
+
+testing::ProgramRun Qztool(const TempDir& door, std::vector<std::string> args) {
+  args.insert(args.begin(), {"-C", door.Path()});
+  return RunProgram(QZ_QZTOOL_PATH, args);
+}
+
+// Texts that CSV and the code page conversion must carry unchanged: separators, quotes,
+// line-break glyphs, box drawing and every byte from 1 to 255 spread over the fields.
+std::vector<QuestionRecord> AwkwardQuestions() {
+  std::vector<QuestionRecord> records = {
+      MakeQuestion(1, 3, "Comma, \"quoted\" and 'single'", "", "Answer; semicolon"),
+      MakeQuestion(2, 16, "Caf\x82 cr\x88me \xC9\xCD\xBB", "line\nfeed\rreturn\ttab", "  padded  ",
+                   "Sysop", "R\x82\x61l Name"),
+      MakeQuestion(3, 1, "", "", "")};
+  std::string everyByte;
+  for (int b = 1; b < 256; ++b) everyByte += char(b);
+  for (size_t start = 0; start < everyByte.size(); start += 76) {
+    QuestionRecord q = MakeQuestion(uint16_t(records.size() + 1), 8, everyByte.substr(start, 76));
+    q.answer.Set(everyByte.substr(everyByte.size() - 76));
+    q.realName.Set(everyByte.substr(start / 2, 35));
+    records.push_back(q);
+  }
+  return records;
+}
+
+TEST(QztoolExportImport, CsvRoundTripGivesTheSameRecords) {
+  TempDir door;
+  std::vector<QuestionRecord> records = AwkwardQuestions();
+  door.Write("QZDATA.DAT", PackQuestions(records));
+  door.Write("QZRILL.CFG", ConfigBytes());
+  testing::ProgramRun exported = Qztool(door, {"export"});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_EQ(exported.err, "");
+
+  TempDir target;
+  target.Write("UPLOAD.DAT", "");
+  target.Write("questions.csv", exported.out);
+  testing::ProgramRun imported =
+      Qztool(target, {"import", target.File("questions.csv"), "--into", "UPLOAD.DAT"});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(UnpackQuestions(target.Read("UPLOAD.DAT")), records);
+}
+
+TEST(QztoolExportImport, JsonCarriesNumbersNamesAndTexts) {
+  TempDir door;
+  std::vector<QuestionRecord> records = AwkwardQuestions();
+  door.Write("QZDATA.DAT", PackQuestions(records));
+  door.Write("QZRILL5.CFG", ConfigBytes({"Star Trek Trivia", "", "Caf\x82"}));
+  testing::ProgramRun exported = Qztool(door, {"-c", "5", "export", "--format", "json"});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  nlohmann::json json = nlohmann::json::parse(exported.out);
+  ASSERT_EQ(json.size(), records.size());
+  EXPECT_EQ(json[0]["Number"], 1);
+  EXPECT_EQ(json[0]["Category"], 3);
+  EXPECT_EQ(json[0]["CategoryName"], "Caf\u00e9");
+  EXPECT_EQ(json[0]["Question1"], "Comma, \"quoted\" and 'single'");
+  EXPECT_EQ(json[1]["Question1"], "Caf\u00e9 cr\u00eame \u2554\u2550\u2557");
+  EXPECT_EQ(json[1]["Question2"], "line\u25d9feed\u266areturn\u25cbtab");
+  EXPECT_EQ(json[1]["RealName"], "R\u00e9al Name");
+  EXPECT_EQ(json[1]["CategoryName"], "");
+}
+
+TEST(QztoolExportImport, ExportRefusesAFileEndingInAPartialRecordAndPrintsNothing) {
+  TempDir door;
+  door.Write("QZDATA.DAT", PackQuestions(testing::NumberedQuestions(2)) + "xyz");
+  testing::ProgramRun exported = Qztool(door, {"export"});
+  EXPECT_EQ(exported.exitCode, 2);
+  EXPECT_EQ(exported.out, "");
+  EXPECT_EQ(exported.err, "qztool: QZDATA.DAT: ends in a partial record\n");
+}
+
+TEST(QztoolImport, NumbersOnFromTheLastRecordAndKeepsTheOldOnes) {
+  TempDir door;
+  std::string old = PackQuestions(testing::NumberedQuestions(3));
+  door.Write("qzdata.dat", old);
+  door.Write("new.csv",
+             "Number,Category,CategoryName,Question1,Question2,Answer,UploadedBy,RealName\n"
+             ",7,,\"First?\",,Yes,,\n"
+             "99,16,ignored,Second?,\"two, lines\",No,\xE2\x94\x80,Name\n");
+  testing::ProgramRun run = Qztool(door, {"import", door.File("new.csv")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "2 questions added to QZDATA.DAT as numbers 4 to 5.\n");
+  std::string bytes = door.Read("qzdata.dat");  // replaced under the name it had
+  ASSERT_EQ(bytes.substr(0, old.size()), old);
+  std::vector<QuestionRecord> all = UnpackQuestions(bytes);
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(all[3], MakeQuestion(4, 7, "First?", "", "Yes"));
+  EXPECT_EQ(all[4], MakeQuestion(5, 16, "Second?", "two, lines", "No", "\xC4", "Name"));
+}
+
+TEST(QztoolImport, RefusesBadInputNamingLineAndColumnAndWritesNothing) {
+  const std::string header =
+      "Number,Category,CategoryName,Question1,Question2,Answer,UploadedBy,RealName\n";
+  const std::string good = ",1,,Fine?,,Yes,,\n";
+  struct Case {
+    std::string row;  // the third line of the file
+    std::string message;
+  };
+  const Case cases[] = {
+      {",1,,Price in \xE2\x82\xAC?,,Yes,,\n",
+       "line 3, column 4 (Question1): character 10: character U+20AC \"\xE2\x82\xAC\" has no "
+       "code page 437 form"},
+      {",1,,Q?,,Yes,," + std::string(36, 'n') + "\n",
+       "line 3, column 8 (RealName): 36 characters, more than the 35 the field holds"},
+      {",1,,Q?," + std::string(77, 'x') + ",Yes,,\n",
+       "line 3, column 5 (Question2): 77 characters, more than the 76 the field holds"},
+      {",1,,Q?,,Yes,\n", "line 3, column 8 (RealName): missing"},
+      {",1,,Q?,,Yes,,,\n", "line 3, column 9: more columns than the 8 of the export format"},
+      {",17,,Q?,,Yes,,\n", "line 3, column 2 (Category): \"17\" is not a category from 1 to 16"},
+      {",0,,Q?,,Yes,,\n", "line 3, column 2 (Category): \"0\" is not a category from 1 to 16"},
+      {",two,,Q?,,Yes,,\n", "line 3, column 2 (Category): \"two\" is not a category from 1 to 16"},
+      {",1,,Bad \xC3(,,Yes,,\n", "line 3, column 4 (Question1): character 5: not valid UTF-8"},
+      {",1,,\"Tab\there\",,Yes,,\n",
+       "line 3, column 4 (Question1): character 4: control character U+0009 has no code page "
+       "437 form"},
+  };
+  for (const Case& c : cases) {
+    TempDir door;
+    std::string old = PackQuestions(testing::NumberedQuestions(2));
+    door.Write("QZDATA.DAT", old);
+    door.Write("in.csv", header + good + c.row + good);
+    std::vector<std::string> before = door.List();
+    testing::ProgramRun run = Qztool(door, {"import", door.File("in.csv")});
+    EXPECT_EQ(run.exitCode, 2) << c.row;
+    EXPECT_EQ(run.err, "qztool: " + door.File("in.csv") + ": " + c.message + "\n") << c.row;
+    EXPECT_EQ(door.Read("QZDATA.DAT"), old) << c.row;
+    EXPECT_EQ(door.List(), before) << c.row;
+  }
+}
+
+TEST(QztoolImport, ReportsEveryBadRowAndAnUnclosedQuote) {
+  TempDir door;
+  door.Write("QZDATA.DAT", "");
+  door.Write("in.csv", ",1,,Q?,,A,,\n,20,,Q?,,A,,\n,1,,Q?\n,1,,\"open,,A,,\n");
+  testing::ProgramRun run = Qztool(door, {"import", door.File("in.csv")});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("in.csv: line 4, column 4"), std::string::npos) << run.err;
+  EXPECT_EQ(door.Read("QZDATA.DAT"), "");
+
+  door.Write("in.csv", ",1,,Q?,,A,,\n,20,,Q?,,A,,\n,1,,Q?\n");
+  run = Qztool(door, {"import", door.File("in.csv")});
+  EXPECT_EQ(run.exitCode, 2);
+  std::string file = door.File("in.csv");
+  EXPECT_EQ(run.err, "qztool: " + file +
+                         ": line 2, column 2 (Category): \"20\" is not a category from 1 "
+                         "to 16\nqztool: " +
+                         file + ": line 3, column 5 (Question2): missing\n");
+}
+
+// A door directory that check finds clean: numbered questions, players, a configuration.
+void WriteCleanDoor(const TempDir& door) {
+  door.Write("QZDATA.DAT", PackQuestions(testing::NumberedQuestions(5)));
+  door.Write("UPLOAD.DAT", PackQuestions(testing::NumberedQuestions(2)));
+  door.Write("QZUSER.DAT", PackPlayers(std::vector<PlayerRecord>(3)));
+  door.Write("QZRILL.CFG", ConfigBytes());
+  door.Write("qzrill2.cfg", ConfigBytes());
+}
+
+TEST(QztoolCheck, ACleanDoorIsClean) {
+  TempDir door;
+  WriteCleanDoor(door);
+  testing::ProgramRun run = Qztool(door, {"check"});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(QztoolCheck, FindsEachDefect) {
+  auto questions = [](int count) { return testing::NumberedQuestions(count); };
+  auto withRecord = [&](int index, auto change) {
+    std::vector<QuestionRecord> records = questions(5);
+    change(records[size_t(index)]);
+    return PackQuestions(records);
+  };
+  std::string config = ConfigBytes();
+  std::string longName = config;
+  longName.insert(longName.find("Star Trek Trivia"), std::string(70, 'x'));
+  struct Case {
+    const char* file;
+    std::string bytes;
+    std::string finding;
+  };
+  const Case cases[] = {
+      {"QZDATA.DAT", PackQuestions(questions(3)) + std::string(100, 'x'),
+       "QZDATA.DAT: record 4: partial record of 100 bytes"},
+      {"QZDATA.DAT", withRecord(2, [](QuestionRecord& q) { q.number = 9; }),
+       "QZDATA.DAT: record 3, Number: 9, expected 3 (1 to n in file order)"},
+      {"UPLOAD.DAT", withRecord(3, [](QuestionRecord& q) { q.number = 2; }),
+       "UPLOAD.DAT: record 4, Number: 2, expected 4 (1 to n in file order)\n"
+       "UPLOAD.DAT: record 4, Number: 2 is also the Number of record 2"},
+      {"QZDATA.DAT", withRecord(1, [](QuestionRecord& q) { q.category = 17; }),
+       "QZDATA.DAT: record 2, Category: 17 is outside 1 to 16"},
+      {"QZDATA.DAT", withRecord(1, [](QuestionRecord& q) { q.category = 0; }),
+       "QZDATA.DAT: record 2, Category: 0 is outside 1 to 16"},
+      {"UPLOAD.DAT", withRecord(4, [](QuestionRecord& q) { q.category = kDeletedMark; }),
+       "UPLOAD.DAT: record 5, Category: 32000 marks a deleted question and never belongs in a "
+       "file"},
+      {"QZDATA.DAT", withRecord(0, [](QuestionRecord& q) { q.answer.length = 77; }),
+       "QZDATA.DAT: record 1, Answer: length byte 77 is larger than the field (76)"},
+      {"QZDATA.DAT", withRecord(0, [](QuestionRecord& q) { q.realName.length = 255; }),
+       "QZDATA.DAT: record 1, RealName: length byte 255 is larger than the field (35)"},
+      {"QZDATA.DAT", PackQuestions(questions(502)),
+       "QZDATA.DAT: records 501 to 502: players' question flags cover only the first 500 "
+       "questions"},
+      {"QZUSER.DAT", PackPlayers(std::vector<PlayerRecord>(2)) + "tail",
+       "QZUSER.DAT: record 3: partial record of 4 bytes"},
+      {"QZUSER.DAT", PackPlayers(std::vector<PlayerRecord>(801)),
+       "QZUSER.DAT: size: 801 players, more than the 800 that DOS-era tools can handle"},
+      {"qzrill2.cfg", config.substr(0, config.size() - 1),  // a bare CR at the end
+       "qzrill2.cfg: line 25: not ended by CR LF"},
+      {"QZRILL.CFG", config.substr(0, config.find("Star Trek")),
+       "QZRILL.CFG: size: 9 lines, expected 25"},
+      {"QZRILL.CFG", std::string(config).replace(config.find("\r\nN\r\n"), 5, "\r\nY\r\n"),
+       "QZRILL.CFG: line 3: \"Y\", expected \"N\""},
+      {"QZRILL.CFG", std::string(config).replace(config.find("\r\n3\r\n"), 5, "\r\n0\r\n"),
+       "QZRILL.CFG: line 4, games per day: \"0\" is not a number from 1 to 100"},
+      {"QZRILL.CFG", std::string(config).replace(config.find("\r\n10\r\n"), 6, "\r\nx\r\n"),
+       "QZRILL.CFG: line 5, minutes per game: \"x\" is not a number from 1 to 500"},
+      {"QZRILL.CFG", longName,
+       "QZRILL.CFG: line 10, category 1: 86 characters; the editor reads only the first 76"},
+  };
+  for (const Case& c : cases) {
+    TempDir door;
+    WriteCleanDoor(door);
+    door.Write(c.file, c.bytes);
+    testing::ProgramRun run = Qztool(door, {"check"});
+    EXPECT_EQ(run.exitCode, 1) << c.finding;
+    EXPECT_EQ(run.out, c.finding + "\n");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(QztoolCheck, AMissingOrUnreadableFileIsExitCodeTwo) {
+  TempDir door;
+  WriteCleanDoor(door);
+  ::unlink(door.File("QZDATA.DAT").c_str());
+  testing::ProgramRun run = Qztool(door, {"check"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "qztool: QZDATA.DAT: not found\n");
+
+  // A directory in a question file's place, with a finding elsewhere: unreadable wins.
+  WriteCleanDoor(door);
+  ::unlink(door.File("UPLOAD.DAT").c_str());
+  ::mkdir(door.File("UPLOAD.DAT").c_str(), 0755);
+  door.Write("QZUSER.DAT", "short");
+  run = Qztool(door, {"check"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "qztool: UPLOAD.DAT: access denied\n");
+  EXPECT_EQ(run.out, "QZUSER.DAT: record 1: partial record of 5 bytes\n");
+}
+
+std::vector<QuestionRecord> ReportQuestions() {
+  std::vector<QuestionRecord> records;
+  const uint16_t categories[] = {1, 1, 1, 1, 2, 16, 17, 0, 1};
+  for (uint16_t c : categories)
+    records.push_back(MakeQuestion(uint16_t(records.size() + 1), c, "Q?"));
+  return records;
+}
+
+TEST(QztoolReport, PlainTextWithBarsScaledToTheLargestCategory) {
+  TempDir door;
+  door.Write("QZDATA.DAT", PackQuestions(ReportQuestions()));
+  door.Write("QZRILL.CFG",
+             ConfigBytes({"Star Trek Trivia", "Caf\x82", "", "", "", "", "", "", "", "", "", "", "",
+                          "", "", "A name far longer than the report column"}));
+  testing::ProgramRun run = Qztool(door, {"report"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  // Not a terminal: 80 columns. 4 + 28 (the longest name, cut) + 1 + 1 (count digits) + 2
+  // = 36, and the bar of the largest category takes the remaining 44; thin ones get one
+  // mark at least, rounded.
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    lines.push_back(run.out.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 20u) << run.out;
+  EXPECT_EQ(lines[0], "Report on Question file QZDATA.DAT:");
+  EXPECT_EQ(lines[1], "Total Questions in this File: 9");
+  EXPECT_EQ(lines[2], "Questions per Category:");
+  EXPECT_EQ(lines[3], " 1. Star Trek Trivia" + std::string(13, ' ') + "5  " + std::string(44, '#'));
+  EXPECT_EQ(lines[4], " 2. Caf\u00e9" + std::string(25, ' ') + "1  " + std::string(9, '#'));
+  EXPECT_EQ(lines[5], " 3. " + std::string(29, ' ') + "0");
+  EXPECT_EQ(lines[18], "16. A name far longer than the r 1  " + std::string(9, '#'));
+  EXPECT_EQ(lines[19], "Outside categories 1 to 16: 2");
+}
+
+TEST(QztoolReport, JsonHasTheFullNamesAndEveryCount) {
+  TempDir door;
+  door.Write("UPLOAD.DAT", PackQuestions(ReportQuestions()));
+  std::string longName(76, 'n');
+  door.Write("QZRILL3.CFG", ConfigBytes({"Star Trek Trivia", longName}));
+  testing::ProgramRun run = Qztool(door, {"-c", "3", "report", "UPLOAD.DAT", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  nlohmann::json json = nlohmann::json::parse(run.out);
+  EXPECT_EQ(json["file"], "UPLOAD.DAT");
+  EXPECT_EQ(json["total"], 9);
+  EXPECT_EQ(json["otherCategories"], 2);
+  ASSERT_EQ(json["categories"].size(), 16u);
+  EXPECT_EQ(json["categories"][0],
+            nlohmann::json({{"category", 1}, {"name", "Star Trek Trivia"}, {"count", 5}}));
+  EXPECT_EQ(json["categories"][1]["name"], longName);
+  EXPECT_EQ(json["categories"][15]["count"], 1);
+}
+
+TEST(QztoolReport, WithoutAConfigurationTheCategoriesHaveNoNames) {
+  TempDir door;
+  door.Write("QZDATA.DAT", PackQuestions(ReportQuestions()));
+  testing::ProgramRun run = Qztool(door, {"-c", "2", "report", "--json"});
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "qztool: QZRILL2.CFG: not found; the categories have no names\n");
+  EXPECT_EQ(nlohmann::json::parse(run.out)["categories"][0]["name"], "");
+}
+
+TEST(QztoolHelp, ProgramAndEverySubcommandHaveHelp) {
+  TempDir door;
+  testing::ProgramRun top = Qztool(door, {"--help"});
+  EXPECT_EQ(top.exitCode, 0);
+  for (const char* sub :
+       {"report", "check", "export", "import", "demo", "questions", "dump", "generate"}) {
+    EXPECT_NE(top.out.find(sub), std::string::npos) << sub;
+    testing::ProgramRun help = Qztool(door, {sub, "--help"});
+    EXPECT_EQ(help.exitCode, 0) << sub;
+    EXPECT_NE(help.out.find(std::string("qztool ") + sub), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+  }
+}
+
+TEST(QztoolHelp, UsageErrorsAreOneLineOnStandardError) {
+  TempDir door;
+  for (std::vector<std::string> args : {std::vector<std::string>{},
+                                        {"frobnicate"},
+                                        {"import"},
+                                        {"export", "--format", "xml"},
+                                        {"import", "x.csv", "--into", "UPLOAD.BAK"}}) {
+    testing::ProgramRun run = Qztool(door, args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("qztool: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// A child that holds the door's lock under the editor's name until it is killed.
+pid_t HoldLockInChild(const TempDir& door) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    DoorLock lock;
+    LockHolder holder;
+    int error = 0;
+    char verdict = lock.TryTake(door.Path(), "QZM", holder, error) == LockResult::kTaken;
+    if (write(ready[1], &verdict, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char verdict = 0;
+  bool taken = read(ready[0], &verdict, 1) == 1 && verdict == 1;
+  close(ready[0]);
+  return taken ? pid : -1;
+}
+
+TEST(QztoolLock, WritersRefuseWhileTheEditorRunsAndGoOnOnceItIsKilled) {
+  TempDir door;
+  std::string old = PackQuestions(testing::NumberedQuestions(2));
+  door.Write("QZDATA.DAT", old);
+  door.Write("in.csv", ",4,,New?,,Yes,,\n");
+  pid_t editor = HoldLockInChild(door);
+  ASSERT_GT(editor, 0);
+  std::vector<std::string> before = door.List();
+  testing::ProgramRun refused = Qztool(door, {"import", door.File("in.csv")});
+  testing::ProgramRun generate = Qztool(door, {"generate", "3", door.File("UPLOAD.DAT")});
+  // Readers go on.
+  testing::ProgramRun report = Qztool(door, {"report"});
+  kill(editor, SIGKILL);
+  waitpid(editor, nullptr, 0);
+
+  std::string held = "being edited by QZM, process " + std::to_string(editor) + "\n";
+  EXPECT_EQ(refused.exitCode, 3);
+  EXPECT_EQ(refused.err, "qztool: QZDATA.DAT: " + held);
+  EXPECT_EQ(generate.exitCode, 3);
+  EXPECT_EQ(generate.err, "qztool: " + door.File("UPLOAD.DAT") + ": " + held);
+  EXPECT_EQ(report.exitCode, 0) << report.err;
+  EXPECT_EQ(door.Read("QZDATA.DAT"), old);
+  EXPECT_EQ(door.List(), before);
+
+  // The kernel dropped the killed holder's lock; its name left in the file means nothing.
+  testing::ProgramRun after = Qztool(door, {"import", door.File("in.csv")});
+  EXPECT_EQ(after.exitCode, 0) << after.err;
+  EXPECT_EQ(UnpackQuestions(door.Read("QZDATA.DAT")).size(), 3u);
+}
+
+}  // namespace
+}  // namespace qz
