@@ -5,6 +5,7 @@
 #include "common/run_stop.h"
 #include "editor/commands.h"
 #include "editor/editor.h"
+#include "editor/recovery.h"
 #include "editor/save_journal.h"
 #include "editor/save_prompt.h"
 #include "editor/screens.h"
@@ -95,6 +96,7 @@ void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOut
   if (!OpenQuestionFile(s, outcome, openError)) return;
   CountQuestions(s, openError);
   DrawEditorScreen(s);
+  OfferRecovery(s, outcome);
   RunBrowsingLoop(s);
   Must(s.file.Close(), "closing the question file");
   RunSavePrompt(s);
