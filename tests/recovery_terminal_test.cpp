@@ -78,6 +78,10 @@ struct StopCase {
   bool recover;
 };
 
+void PrintTo(const StopCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class RecoveryOnTerminal : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(RecoveryOnTerminal, StoppedSessionGivesItsChangesBack) {

@@ -84,6 +84,10 @@ struct FileCase {
   const char* journal;
 };
 
+void PrintTo(const FileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class Recovery : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(Recovery, YesGivesTheFilesOfAnUninterruptedRunAndNoThoseOfTheInterruptedOne) {
