@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "common/scripted_console.h"
@@ -218,7 +219,12 @@ TEST(Saving, BrokenOrMissingPlayerFileStopsWithEveryFileUnchanged) {
     ASSERT_FALSE(run.outcome.afterword.empty());
     EXPECT_EQ(run.outcome.afterword.back().rfind("Runtime error " + std::to_string(c.exitCode), 0),
               0u);
-    EXPECT_EQ(door.dir.List(), before);
+    // The unsaved change waits in its recovery journal for the next start; nothing else is new.
+    auto after = door.dir.List();
+    auto journal = std::find(after.begin(), after.end(), "QZDATA.RCV");
+    ASSERT_NE(journal, after.end());
+    after.erase(journal);
+    EXPECT_EQ(after, before);
     EXPECT_TRUE(SameBytes(door.dir.Read("QZDATA.DAT"), door.regularBytes));
     if (c.present) {
       EXPECT_TRUE(SameBytes(door.dir.Read("QZUSER.DAT"), players));
