@@ -93,7 +93,9 @@ class CrashSafety : public ::testing::TestWithParam<Scenario> {
     if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0)
       GTEST_SKIP() << "strace is not available";
     Write(scratch_.Root() / "keys", GetParam().keys);
-    Write(scratch_.Root() / "restart", "1<Esc>A");
+    // N drops the unsaved changes that a killed or failed save leaves for recovery (and is
+    // only a step to the next question when there are none).
+    Write(scratch_.Root() / "restart", "1N<Esc>A");
     LayDoor();
     old_ = Take(door_);
     ASSERT_EQ(Exit(Run("")), 0);
@@ -249,6 +251,13 @@ TEST_P(CrashSafety, FailedWriteFlushOrRenameStopsWithTheFilesIntact) {
         LayDoor();
         int status = Run("-e trace=" + syscall + " -e inject=" + syscall + ":error=" + error +
                          ":when=" + std::to_string(n));
+        if (Exit(status) == 0) {
+          // The failure struck the recovery journal, written while browsing: the run went on
+          // without it, and the save must have been made whole.
+          EXPECT_TRUE(Take(door_) == new_) << where;
+          EXPECT_FALSE(JournalLeft()) << where;
+          continue;
+        }
         EXPECT_NE(Exit(status), 0) << where;
         EXPECT_NE(Output().find("Runtime error"), std::string::npos) << where << ": " << Output();
         if (WholeJournalLeft()) {

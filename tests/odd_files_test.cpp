@@ -14,6 +14,13 @@
 namespace qz::testing {
 namespace {
 
+// A run stopped after it stored a change keeps that change in its recovery journal for the
+// next start; every other file must be as it was.
+std::vector<std::string> WithoutRecoveryJournal(std::vector<std::string> names) {
+  names.erase(std::remove(names.begin(), names.end(), "QZDATA.RCV"), names.end());
+  return names;
+}
+
 struct EditorRun {
   ScriptedBackend backend;
   RunOutcome outcome;
@@ -125,7 +132,7 @@ TEST(OddFiles, DevicesAndPipesInTheFilesPlacesAreRefusedByName) {
     RunKeys(door, c.keys, run);
     EXPECT_EQ(run.outcome.exitCode, 5);
     EXPECT_EQ(run.outcome.afterword, std::vector<std::string>{c.message});
-    EXPECT_EQ(door.List(), before);
+    EXPECT_EQ(WithoutRecoveryJournal(door.List()), before);
   }
 }
 
@@ -203,7 +210,7 @@ TEST(LongPasses, EndWhenAskedAndLeaveTheFilesAsTheyWere) {
     RunKeys(door, c.keys, run);
     EXPECT_EQ(run.outcome.exitCode, 128 + 15);
     EXPECT_EQ(checks, c.endAtCheck);
-    EXPECT_EQ(door.List(), before);
+    EXPECT_EQ(WithoutRecoveryJournal(door.List()), before);
     EXPECT_TRUE(door.Read("QZDATA.DAT") == questions);
     EXPECT_TRUE(door.Read("QZUSER.DAT") == players);
   }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "common/scripted_console.h"
@@ -244,7 +245,12 @@ TEST(Saving, BrokenPlayerFileStopsWithEveryFileUnchanged) {
     RunKeys(door, "1D<Esc>M", run);
     EXPECT_EQ(run.outcome.exitCode, c.exitCode);
     EXPECT_EQ(run.outcome.afterword, std::vector<std::string>{c.message});
-    EXPECT_EQ(door.dir.List(), before);
+    // The unsaved change waits in its recovery journal for the next start; nothing else is new.
+    auto after = door.dir.List();
+    auto journal = std::find(after.begin(), after.end(), "QZDATA.RCV");
+    ASSERT_NE(journal, after.end());
+    after.erase(journal);
+    EXPECT_EQ(after, before);
     EXPECT_TRUE(SameBytes(door.dir.Read("QZDATA.DAT"), door.regularBytes));
     if (!c.directory) {
       EXPECT_TRUE(SameBytes(door.dir.Read("QZUSER.DAT"), players));

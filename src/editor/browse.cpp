@@ -4,6 +4,7 @@
 #include "common/number_conversion.h"
 #include "common/run_stop.h"
 #include "editor/commands.h"
+#include "editor/recovery.h"
 #include "editor/screens.h"
 
 namespace qz {
@@ -132,6 +133,7 @@ void RunBrowsingLoop(EditorState& s) {
     RunCommand(s);
     if (s.recordChanged) {
       s.cache.Store(s.currentPosition, s.currentRecord);
+      JournalStoredChange(s);
       s.recordChanged = false;
     }
     DrawRecord(s);

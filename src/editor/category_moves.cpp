@@ -3,6 +3,7 @@
 #include "common/number_conversion.h"
 #include "common/run_stop.h"
 #include "editor/commands.h"
+#include "editor/recovery.h"
 #include "editor/screens.h"
 
 namespace qz {
@@ -114,6 +115,7 @@ void MoveCategory(EditorState& s) {
   con.WriteAt(20, 12, "One moment, please...........");
   Must(RewriteWithCategoryMoved(s, from, to), "moving a category");
   MoveCachedCategory(s.cache, from, to);
+  JournalRewrittenFile(s);
   con.Write("Done.");
 
   Must(s.file.Open(s.dir, s.dataFileName), "reopening the question file");

@@ -10,6 +10,7 @@
 #include "common/door_config.h"
 #include "common/question_file.h"
 #include "editor/edit_cache.h"
+#include "editor/recovery_journal.h"
 
 namespace qz {
 
@@ -37,6 +38,7 @@ struct EditorState {
 
   // Browsing.
   EditCache cache;
+  RecoveryJournal recovery;  // the cache on disk, for a run that does not end normally
   QuestionRecord currentRecord;
   int64_t currentPosition = -1;
   bool recordChanged = false;

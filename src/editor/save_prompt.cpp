@@ -1,5 +1,6 @@
 #include "editor/save_prompt.h"
 
+#include "editor/recovery.h"
 #include "editor/saving.h"
 #include "editor/screens.h"
 
@@ -18,6 +19,7 @@ void RunSavePrompt(EditorState& s) {
   } while (key != 'S' && key != 'A' && key != 'M');
   s.saveChoice = key;
   if (key == 'A') {
+    DropRecoveryJournal(s);
     // Aborting drops every change held in the cache.
     con.SetAttr(kAttrAborted);
     con.WriteAt(35, 14, "Aborted.");
@@ -25,6 +27,7 @@ void RunSavePrompt(EditorState& s) {
     return;
   }
   RewriteQuestionFile(s, key == 'M');
+  DropRecoveryJournal(s);
 }
 
 }  // namespace qz

@@ -5,6 +5,7 @@
 #include "common/run_stop.h"
 #include "editor/commands.h"
 #include "editor/editor.h"
+#include "editor/recovery.h"
 #include "editor/save_check.h"
 #include "editor/save_journal.h"
 #include "editor/save_prompt.h"
@@ -126,6 +127,8 @@ void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOut
       return;
     }
   }
+  // Changes that could not be saved are not taken back: their journal waits for a run that can.
+  if (!s.readOnly) OfferRecovery(s, outcome);
   RunBrowsingLoop(s);
   Must(s.file.Close(), "closing the question file");
   // Read-only browsing changed nothing, so there is nothing to save or abort.

@@ -1,0 +1,215 @@
+#include "editor/recovery.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "editor/recovery_journal.h"
+#include "editor/screens.h"
+
+namespace qz {
+
+namespace {
+
+constexpr int kMessageRow = 18;
+constexpr int kReportDelay = 3000;
+constexpr int kMostAsideCopies = 99;
+
+std::string JournalName(const EditorState& s) {
+  return ResolveName(s.dir, RecoveryJournalName(s.dataFileName));
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  return (dir.empty() ? std::string(".") : dir) + "/" + name;
+}
+
+// Shows `text` on the message row inside the frame and puts the row back as it was once
+// `wait` is over: the screen afterwards is the one the operator had.
+void ShowInFrame(EditorState& s, const std::string& text, const std::function<void()>& wait) {
+  Console& con = s.console;
+  ScreenModel& screen = con.MutableScreen();
+  const auto savedRow = screen.cells[kMessageRow - 1];
+  const int savedCol = screen.col, savedRowPos = screen.row;
+  const uint8_t savedAttr = screen.attr;
+  con.SetAttr(kAttrPromptRed);
+  con.WriteAt(2 + (kScreenCols - 2 - int(text.size())) / 2, kMessageRow, text);
+  wait();
+  screen.cells[kMessageRow - 1] = savedRow;
+  con.GotoXY(savedCol, savedRowPos);
+  con.SetAttr(savedAttr);
+}
+
+// One line in the frame, long enough to read, and kept for the terminal after the run.
+void Report(EditorState& s, const std::string& line, RunOutcome* outcome) {
+  ShowInFrame(s, line, [&] { s.console.Delay(kReportDelay); });
+  if (outcome) outcome->afterword.push_back(line);
+}
+
+void GiveUpJournal(EditorState& s, int error) {
+  s.recovery.GiveUp();
+  Report(s,
+         "Changes are not kept in " + JournalName(s) + " (error " + std::to_string(error) +
+             "); save them.",
+         nullptr);
+}
+
+// Moves the journal to the first free name "QZDATA.R01" .. "QZDATA.R99", never over a file.
+bool SetAside(const EditorState& s, const std::string& name, std::string& asideName) {
+  std::string base = name.substr(0, name.rfind('.'));
+  for (int n = 1; n <= kMostAsideCopies; ++n) {
+    asideName = base + (n < 10 ? ".R0" : ".R") + std::to_string(n);
+    std::string from = JoinPath(s.dir, name), to = JoinPath(s.dir, asideName);
+    if (FileExists(s.dir, asideName) || ::access(to.c_str(), F_OK) == 0) continue;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+    } else if (errno == EEXIST) {
+      continue;
+    } else if (::rename(from.c_str(), to.c_str()) != 0) {
+      return false;  // a file system without links, and the rename failed too
+    }
+    SyncDirectory(s.dir);
+    return true;
+  }
+  return false;
+}
+
+void KeepAside(EditorState& s, const std::string& name, const std::string& why,
+               RunOutcome& outcome) {
+  std::string aside;
+  if (SetAside(s, name, aside)) {
+    Report(s, name + " " + why + ": kept as " + aside + ", not applied.", &outcome);
+  } else {
+    Report(s, name + " " + why + ": not applied, and not moved aside.", &outcome);
+  }
+}
+
+// True when the question file still holds the bytes the journal's changes apply to, and
+// every change names a record in them.
+bool Matches(const EditorState& s, const RecoveredChanges& changes) {
+  if (!EqualsIgnoreCase(changes.fileName, s.dataFileName)) return false;
+  const int64_t records = changes.identity.size / int64_t(kQuestionRecordSize);
+  if (records > s.questionTotal) return false;
+  for (const CacheSlot& entry : changes.entries)
+    if (entry.position < -1 || entry.position >= records) return false;
+  FileIdentity now;
+  return IdentifyFile(s.dir, s.dataFileName, changes.identity.size, now) == kOk &&
+         now == changes.identity;
+}
+
+std::string LocalTime(int64_t seconds) {
+  std::time_t t = std::time_t(seconds);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
+// Asks the question until Y or N; extended keys are taken whole and ignored.
+bool AskYesNo(EditorState& s, const std::string& question) {
+  bool yes = false;
+  ShowInFrame(s, question, [&] {
+    s.console.Write(" ");
+    for (;;) {
+      uint8_t key = UpCase(s.console.ReadKey());
+      if (key == 0) {
+        s.console.ReadKey();
+        continue;
+      }
+      if (key == 'Y' || key == 'N') {
+        yes = key == 'Y';
+        return;
+      }
+    }
+  });
+  return yes;
+}
+
+void TakeBack(EditorState& s, const EditCache& recovered, const std::string& name) {
+  for (const CacheSlot& slot : recovered.Slots()) s.cache.Store(slot.position, slot.record);
+  // A fresh journal for the file as it is now: no cut-off entry stays in front of the
+  // changes still to come.
+  FileIdentity identity;
+  int rc = IdentifyWholeFile(s.dir, s.dataFileName, identity);
+  if (rc == kOk)
+    rc = s.recovery.Replace(s.dir, name, ResolveName(s.dir, s.dataFileName), identity,
+                            s.cache.Slots());
+  if (rc != kOk) GiveUpJournal(s, rc);
+}
+
+void Discard(EditorState& s, const std::string& name) {
+  ::unlink(JoinPath(s.dir, name).c_str());
+  SyncDirectory(s.dir);
+}
+
+}  // namespace
+
+void OfferRecovery(EditorState& s, RunOutcome& outcome) {
+  const std::string name = JournalName(s);
+  std::string bytes;
+  int64_t modified = 0;
+  int rc = ReadRecoveryJournal(s.dir, name, bytes, modified);
+  if (rc == kFileNotFound) return;
+  RecoveredChanges changes;
+  if (rc != kOk || !ParseRecoveryJournal(bytes, changes)) {
+    KeepAside(s, name, "cannot be read", outcome);
+    return;
+  }
+  if (!Matches(s, changes)) {
+    KeepAside(s, name, "does not match " + s.dataFileName, outcome);
+    return;
+  }
+  EditCache recovered;
+  for (const CacheSlot& entry : changes.entries) recovered.Store(entry.position, entry.record);
+  const size_t count = recovered.Slots().size();
+  if (count == 0) {
+    Discard(s, name);  // nothing in it to lose
+    return;
+  }
+  std::string question = "Recover " + std::to_string(count) + " unsaved change" +
+                         (count == 1 ? "" : "s") + " from " + LocalTime(modified) + "? (Y/N)";
+  if (AskYesNo(s, question)) {
+    TakeBack(s, recovered, name);
+  } else {
+    Discard(s, name);
+  }
+}
+
+void JournalStoredChange(EditorState& s) {
+  if (s.recovery.GivenUp()) return;
+  int rc = kOk;
+  if (s.recovery.IsOpen()) {
+    rc = s.recovery.Append(s.currentPosition, s.currentRecord);
+  } else {
+    FileIdentity identity;
+    rc = IdentifyWholeFile(s.dir, s.dataFileName, identity);
+    if (rc == kOk)
+      rc = s.recovery.Create(s.dir, JournalName(s), ResolveName(s.dir, s.dataFileName), identity,
+                             s.cache.Slots());
+  }
+  if (rc != kOk) GiveUpJournal(s, rc);
+}
+
+void JournalRewrittenFile(EditorState& s) {
+  if (!s.recovery.IsOpen()) return;
+  FileIdentity identity;
+  int rc = IdentifyWholeFile(s.dir, s.dataFileName, identity);
+  if (rc == kOk)
+    rc = s.recovery.Replace(s.dir, JournalName(s), ResolveName(s.dir, s.dataFileName), identity,
+                            s.cache.Slots());
+  if (rc != kOk) {
+    s.recovery.Close();
+    GiveUpJournal(s, rc);
+  }
+}
+
+void DropRecoveryJournal(EditorState& s) {
+  // A journal that cannot be removed no longer matches the saved file: the next start keeps
+  // it aside instead of applying it twice.
+  s.recovery.Remove();
+}
+
+}  // namespace qz

@@ -1,0 +1,21 @@
+// The editor's side of the recovery journal (recovery_journal.h): what keeps the EditCache
+// on disk during a run, and the offer to take it back at the next start.
+#pragma once
+
+#include "editor/editor.h"
+#include "editor/editor_state.h"
+
+namespace qz {
+
+// At start-up, with the question file open and counted and the editor screen drawn: a
+// journal left for this file is offered back (Y puts its changes in the EditCache, N drops
+// it); one that does not match the file is reported in one line and kept aside.
+void OfferRecovery(EditorState& s, RunOutcome& outcome);
+// After the browsing loop stored CurrentRecord in the EditCache.
+void JournalStoredChange(EditorState& s);
+// After a category move rewrote the question file and the EditCache.
+void JournalRewrittenFile(EditorState& s);
+// After a save or merge completed, or A: the changes are saved or were given up.
+void DropRecoveryJournal(EditorState& s);
+
+}  // namespace qz

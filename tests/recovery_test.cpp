@@ -1,0 +1,341 @@
+// Edits that outlive a run which did not end normally: a run whose keys run out stops as a
+// dropped connection does, and the next start offers its changes back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <functional>
+#include <map>
+
+#include "editor/editor.h"
+#include "editor/recovery_journal.h"
+#include "editor/screens.h"
+#include "test_support.h"
+
+namespace qz::testing {
+namespace {
+
+// Edits question 1, deletes 2, moves 4 to category 3, moves category 1 to 7 (question 1 and
+// its pending edit with it), then edits the answer of 5 and, back on 2, its second line: four
+// questions changed, one of them twice.
+const std::string kEdits =
+    "eXY<Enter>nd"
+    "nnm3<Enter>"
+    "c1<Enter>7<Enter>"
+    "ne<Down><Down>zz<Enter>"
+    "g2<Enter>e<Down>w<Enter>";
+constexpr size_t kChangedQuestions = 4;
+
+std::vector<PlayerRecord> Players() {
+  std::vector<PlayerRecord> players(3);
+  for (size_t p = 0; p < players.size(); ++p) {
+    players[p].playerData.fill(uint8_t(0xA0 + p));
+    for (size_t k = 0; k < kQuestionFlagCount; ++k)
+      players[p].questionFlags[k] = uint8_t((k + 2 * p) % 5);
+  }
+  return players;
+}
+
+const char* const kDoorFiles[] = {"QZDATA.DAT", "QZUSER.DAT", "UPLOAD.DAT", "UPLOAD.BAK"};
+using Files = std::map<std::string, std::string>;
+
+struct Door {
+  TempDir dir;
+  std::vector<ScreenModel> screensAtKeys;
+
+  Door() {
+    dir.Write("QZRILL.CFG", ConfigBytes());
+    dir.Write("QZDATA.DAT", PackQuestions(NumberedQuestions(8)));
+    dir.Write("QZUSER.DAT", PackPlayers(Players()));
+    auto uploads = NumberedQuestions(5);
+    for (auto& u : uploads) u.question1.Set("Upload " + std::string(u.question1.Text().substr(9)));
+    dir.Write("UPLOAD.DAT", PackQuestions(uploads));
+  }
+
+  RunOutcome Run(const std::string& keys) {
+    ScriptedBackend backend;
+    backend.onKeyRead = [this](const ScreenModel& screen) { screensAtKeys.push_back(screen); };
+    Script(backend, keys);
+    Console console(backend);
+    return RunEditor(console, dir.Path(), {});
+  }
+  // A run that stops before it ends, as a dropped connection stops it.
+  void Interrupted(const std::string& keys) { ASSERT_EQ(Run(keys).exitCode, kScriptExhaustedExit); }
+
+  Files Take() const {
+    Files files;
+    for (const char* name : kDoorFiles)
+      files[name] = dir.Exists(name) ? dir.Read(name) : std::string("(absent)");
+    return files;
+  }
+  // Journals and their temporary or set-aside copies.
+  std::vector<std::string> JournalFiles() const {
+    std::vector<std::string> found;
+    for (const std::string& name : dir.List())
+      if (name.find(".R") != std::string::npos && name.find(".DAT") == std::string::npos)
+        found.push_back(name);
+    return found;
+  }
+};
+
+struct FileCase {
+  const char* name;
+  const char* choice;  // the key that picks the question file
+  const char* journal;
+};
+
+void PrintTo(const FileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Recovery : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(Recovery, YesGivesTheFilesOfAnUninterruptedRunAndNoThoseOfTheInterruptedOne) {
+  const FileCase& c = GetParam();
+  Door uninterrupted;
+  ASSERT_EQ(uninterrupted.Run(c.choice + kEdits + "<Esc>S").exitCode, 0);
+
+  Door yes;
+  yes.Interrupted(c.choice + kEdits);
+  ASSERT_TRUE(yes.dir.Exists(c.journal));
+  ASSERT_EQ(yes.Run(std::string(c.choice) + "Y<Esc>S").exitCode, 0);
+  EXPECT_EQ(yes.Take(), uninterrupted.Take());
+  EXPECT_EQ(yes.JournalFiles(), std::vector<std::string>{});
+
+  Door no;
+  no.Interrupted(c.choice + kEdits);
+  Files interrupted = no.Take();
+  // Declined changes are abandoned with A: a save would still renumber and clear flags.
+  ASSERT_EQ(no.Run(std::string(c.choice) + "N<Esc>A").exitCode, 0);
+  EXPECT_EQ(no.Take(), interrupted);
+  EXPECT_EQ(no.JournalFiles(), std::vector<std::string>{});
+}
+
+// A run that is itself interrupted after taking the changes back keeps them, and the ones
+// it added, for the start after it.
+TEST_P(Recovery, TakenBackChangesSurviveASecondInterruption) {
+  const FileCase& c = GetParam();
+  Door uninterrupted;
+  ASSERT_EQ(uninterrupted.Run(c.choice + kEdits + "g3<Enter>d<Esc>S").exitCode, 0);
+
+  Door door;
+  door.Interrupted(c.choice + kEdits);
+  door.Interrupted(std::string(c.choice) + "Yg3<Enter>d");
+  ASSERT_EQ(door.Run(std::string(c.choice) + "Y<Esc>S").exitCode, 0);
+  EXPECT_EQ(door.Take(), uninterrupted.Take());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Recovery,
+                         ::testing::Values(FileCase{"Regular", "1", "QZDATA.RCV"},
+                                           FileCase{"Uploads", "2", "UPLOAD.RCV"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecoveryPrompt, AsksInsideTheFrameIgnoresOtherKeysAndLeavesTheScreenAsBefore) {
+  Door plain;
+  ASSERT_EQ(plain.Run("1<Esc>A").exitCode, 0);
+  Door door;
+  door.Interrupted("1" + kEdits);
+  struct stat st {};
+  ASSERT_EQ(::stat(door.dir.File("QZDATA.RCV").c_str(), &st), 0);
+  std::tm local{};
+  std::time_t modified = st.st_mtime;
+  localtime_r(&modified, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+
+  door.screensAtKeys.clear();
+  // Keys that are not Y or N, extended keys among them, change nothing; y in lower case is Y.
+  ASSERT_EQ(door.Run("1xq<F1><Down><Enter><Esc>yq<Esc>A").exitCode, 0);
+  ASSERT_GE(door.screensAtKeys.size(), 9u);
+  const std::string question =
+      "Recover " + std::to_string(kChangedQuestions) + " unsaved changes from " + when + "? (Y/N)";
+  for (size_t k = 1; k <= 7; ++k) {
+    const ScreenModel& prompt = door.screensAtKeys[k];
+    std::string row = prompt.RowBytes(18);
+    size_t at = row.find(question);
+    ASSERT_NE(at, std::string::npos) << row;
+    EXPECT_EQ(prompt.At(int(at) + 1, 18).attr, kAttrPromptRed);
+    EXPECT_EQ(uint8_t(row[1]), 186) << "inside the frame";
+    EXPECT_EQ(uint8_t(row[78]), 186) << "inside the frame";
+    EXPECT_EQ(prompt.row, 18);
+    EXPECT_EQ(prompt.col, int(at + question.size()) + 2);
+  }
+  // After y: the first record, with its pending edit, on the screen a plain start shows.
+  const ScreenModel& first = door.screensAtKeys[8];
+  const ScreenModel& expected = plain.screensAtKeys[1];
+  for (int row : {1, 2, 3, 18, 20, 21, 22, 24, 25})
+    EXPECT_EQ(first.RowBytes(row), expected.RowBytes(row)) << row;
+  EXPECT_EQ(first.col, expected.col);
+  EXPECT_EQ(first.row, expected.row);
+  EXPECT_EQ(TrimRight(first.Text(3, 10, 76)), "XYQuestion 1");
+  EXPECT_EQ(TrimRight(first.Text(25, 4, 9)), "7");
+}
+
+TEST(RecoveryPrompt, OneChangeIsSingular) {
+  Door door;
+  door.Interrupted("1d");
+  door.screensAtKeys.clear();
+  ASSERT_EQ(door.Run("1Y<Esc>A").exitCode, 0);
+  EXPECT_NE(door.screensAtKeys[1].RowBytes(18).find("Recover 1 unsaved change from "),
+            std::string::npos);
+}
+
+// The changes were saved, given up or dropped: nothing of the journal stays behind.
+TEST(RecoveryJournalEnd, AbsentAfterEveryNormalEnd) {
+  const struct {
+    const char* first;  // a run before, interrupted; "" for none
+    const char* keys;
+  } cases[] = {
+      {"", "1d<Esc>S"},    {"", "1d<Esc>M"},
+      {"", "2d<Esc>M"},    {"", "1dc1<Enter>2<Enter><Esc>A"},
+      {"", "2d<Esc>S"},    {"1d", "1Y<Esc>S"},
+      {"1d", "1Y<Esc>A"},  {"1d", "1N<Esc>A"},
+      {"2d", "2Yn<Esc>M"},
+  };
+  for (const auto& c : cases) {
+    Door door;
+    if (*c.first) door.Interrupted(c.first);
+    RunOutcome outcome = door.Run(c.keys);
+    EXPECT_EQ(outcome.exitCode, 0) << c.keys;
+    EXPECT_EQ(door.JournalFiles(), std::vector<std::string>{}) << c.first << " then " << c.keys;
+  }
+}
+
+TEST(RecoveryJournalEnd, AFailedSaveKeepsTheChangesForTheNextStart) {
+  Door door;
+  std::string players = door.dir.Read("QZUSER.DAT");
+  // A player file cut inside a record stops the save before anything is written.
+  door.dir.Write("QZUSER.DAT", players + "x");
+  RunOutcome failed = door.Run("1" + kEdits + "<Esc>S");
+  ASSERT_NE(failed.exitCode, 0);
+  ASSERT_FALSE(failed.afterword.empty());
+  EXPECT_EQ(failed.afterword[0].rfind("Runtime error", 0), 0u);
+  EXPECT_TRUE(door.dir.Exists("QZDATA.RCV"));
+
+  Door uninterrupted;
+  ASSERT_EQ(uninterrupted.Run("1" + kEdits + "<Esc>S").exitCode, 0);
+  door.dir.Write("QZUSER.DAT", players);
+  ASSERT_EQ(door.Run("1Y<Esc>S").exitCode, 0);
+  EXPECT_EQ(door.Take(), uninterrupted.Take());
+}
+
+// A question file that changed since the journal was written must not get its changes: they
+// would land on other questions. The journal is reported and kept for the operator.
+TEST(RecoveryMismatch, ChangedFileOrDamagedJournalIsKeptAsideAndNotApplied) {
+  const struct {
+    const char* name;
+    std::function<void(Door&)> spoil;
+    std::string line;
+  } cases[] = {
+      {"byte changed",
+       [](Door& d) {
+         std::string bytes = d.dir.Read("QZDATA.DAT");
+         bytes[297 * 6 + 70] ^= 1;
+         d.dir.Write("QZDATA.DAT", bytes);
+       },
+       "QZDATA.RCV does not match QZDATA.DAT: kept as QZDATA.R01, not applied."},
+      {"file shortened",
+       [](Door& d) {
+         std::string bytes = d.dir.Read("QZDATA.DAT");
+         d.dir.Write("QZDATA.DAT", bytes.substr(0, bytes.size() - 297));
+       },
+       "QZDATA.RCV does not match QZDATA.DAT: kept as QZDATA.R01, not applied."},
+      {"same size, other questions",
+       [](Door& d) { d.dir.Write("QZDATA.DAT", PackQuestions(NumberedQuestions(9)).substr(297)); },
+       "QZDATA.RCV does not match QZDATA.DAT: kept as QZDATA.R01, not applied."},
+      {"journal of the other file under this name",
+       [](Door& d) {
+         ::rename(d.dir.File("UPLOAD.RCV").c_str(), d.dir.File("QZDATA.RCV").c_str());
+       },
+       "QZDATA.RCV does not match QZDATA.DAT: kept as QZDATA.R01, not applied."},
+      {"damaged journal",
+       [](Door& d) {
+         std::string bytes = d.dir.Read("QZDATA.RCV");
+         bytes[kRecoveryHeaderSize + 20] ^= 1;
+         d.dir.Write("QZDATA.RCV", bytes + "more");
+       },
+       "QZDATA.RCV cannot be read: kept as QZDATA.R01, not applied."},
+      {"earlier copy kept aside",
+       [](Door& d) {
+         d.dir.Write("QZDATA.R01", "older");
+         std::string bytes = d.dir.Read("QZDATA.DAT");
+         bytes[3] ^= 1;
+         d.dir.Write("QZDATA.DAT", bytes);
+       },
+       "QZDATA.RCV does not match QZDATA.DAT: kept as QZDATA.R02, not applied."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Door door;
+    const bool otherFile = std::string(c.name).find("other file") != std::string::npos;
+    door.Interrupted(otherFile ? "2d" : "1" + kEdits);
+    c.spoil(door);
+    std::string journal = door.dir.Read("QZDATA.RCV");
+    Files before = door.Take();
+    std::string aside = c.line.substr(c.line.find("kept as ") + 8, 10);
+
+    ScriptedBackend backend;
+    Script(backend, "1<Esc>A");
+    Console console(backend);
+    RunOutcome outcome = RunEditor(console, door.dir.Path(), {});
+    ASSERT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.afterword, std::vector<std::string>{c.line});
+    EXPECT_EQ(door.Take(), before) << "nothing applied";
+    EXPECT_FALSE(door.dir.Exists("QZDATA.RCV"));
+    EXPECT_EQ(door.dir.Read(aside), journal);
+    // The line stood in the frame during a pause, with the frame around it.
+    bool shown = false;
+    for (const ScreenModel& screen : backend.ScreensAtDelay())
+      shown = shown || screen.RowBytes(18).find(c.line) != std::string::npos;
+    EXPECT_TRUE(shown);
+  }
+}
+
+TEST(RecoveryMismatch, TheOtherFilesJournalIsLeftAlone) {
+  Door door;
+  door.Interrupted("2d");
+  std::string uploadJournal = door.dir.Read("UPLOAD.RCV");
+  ASSERT_FALSE(uploadJournal.empty());
+  RunOutcome outcome = door.Run("1d<Esc>S");
+  ASSERT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.afterword, std::vector<std::string>{});
+  EXPECT_EQ(door.dir.Read("UPLOAD.RCV"), uploadJournal);
+  EXPECT_EQ(door.JournalFiles(), std::vector<std::string>{"UPLOAD.RCV"});
+}
+
+// The game appends uploads while the editor runs: the positions of the questions the journal
+// changed are unchanged, so its changes still apply.
+TEST(RecoveryMismatch, UploadsAppendedSinceStillTakeTheChanges) {
+  const std::string appended = PackQuestions({MakeQuestion(6, 2, "Fresh upload")});
+  Door uninterrupted;
+  uninterrupted.dir.Write("UPLOAD.DAT", uninterrupted.dir.Read("UPLOAD.DAT") + appended);
+  ASSERT_EQ(uninterrupted.Run("2" + kEdits + "<Esc>S").exitCode, 0);
+
+  Door door;
+  door.Interrupted("2" + kEdits);
+  door.dir.Write("UPLOAD.DAT", door.dir.Read("UPLOAD.DAT") + appended);
+  ASSERT_EQ(door.Run("2Y<Esc>S").exitCode, 0);
+  EXPECT_EQ(door.Take(), uninterrupted.Take());
+}
+
+TEST(RecoveryTornEntry, ACutOffLastEntryIsDroppedAndTheRestApplied) {
+  Door uninterrupted;
+  ASSERT_EQ(uninterrupted.Run("1" + kEdits + "<Esc>S").exitCode, 0);
+  for (size_t cut : {size_t(1), size_t(9), size_t(200), kRecoveryEntrySize - 1}) {
+    Door door;
+    door.Interrupted("1" + kEdits);
+    // The start of one more entry, as a power cut during its write leaves it.
+    std::string entry = FormatRecoveryEntry(7, MakeQuestion(8, 1, "never finished"));
+    door.dir.Write("QZDATA.RCV", door.dir.Read("QZDATA.RCV") + entry.substr(0, cut));
+    door.screensAtKeys.clear();
+    ASSERT_EQ(door.Run("1Y<Esc>S").exitCode, 0) << cut;
+    EXPECT_NE(door.screensAtKeys[1].RowBytes(18).find(
+                  "Recover " + std::to_string(kChangedQuestions) + " unsaved changes"),
+              std::string::npos)
+        << cut;
+    EXPECT_EQ(door.Take(), uninterrupted.Take()) << cut;
+  }
+}
+
+}  // namespace
+}  // namespace qz::testing
