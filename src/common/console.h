@@ -77,6 +77,10 @@ struct ProgramOutcome {
   std::vector<std::string> afterword;
 };
 
+// Runs a program's `steps`; a ProgramStop they throw ends the run with its exit code and
+// message, so nothing is thrown past here.
+ProgramOutcome RunToOutcome(const std::function<void(ProgramOutcome&)>& steps);
+
 class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;

@@ -15,9 +15,6 @@ struct InstallerOptions {
   DriveMap drives = DefaultDriveMap();
 };
 
-// The welcome screen left with ESC is part of the afterword, so it stays readable.
-using InstallerOutcome = ProgramOutcome;
-
 enum class ArgsVerdict { kRun, kHelp, kError };
 
 // Reads the command line (without the program name) into `options`; on kError, `error`
@@ -28,6 +25,7 @@ std::string InstallerUsage();
 std::string InstallerHelp();
 
 // Runs the installer on `console`. Every failure ends up in the outcome; nothing is thrown.
-InstallerOutcome RunInstaller(Console& console, const InstallerOptions& options);
+// The welcome screen left with ESC is part of the afterword, so it stays readable.
+ProgramOutcome RunInstaller(Console& console, const InstallerOptions& options);
 
 }  // namespace qz
