@@ -10,6 +10,7 @@ namespace qz {
 namespace {
 
 using testing::Script;
+using testing::Utf8ToCp437;
 
 struct ConsoleFixture : ::testing::Test {
   ScriptedBackend keys;
@@ -115,10 +116,11 @@ TEST_F(ConsoleFixture, AttributeOperationsSetTheirBits) {
 }
 
 TEST_F(ConsoleFixture, StartupAttributeComesFromTheCellUnderTheCursorWithoutBlink) {
-  ScreenModel& screen = con.MutableScreen();
-  screen.col = 3;
-  screen.row = 2;
-  screen.cells[1][2].attr = 0x9F;
+  // A blinking cell at (3,2), as whatever ran before left it; the attribute in force differs.
+  con.SetAttr(0x9F);
+  con.WriteAt(3, 2, "x");
+  con.SetAttr(0x07);
+  con.GotoXY(3, 2);
   con.Prepare();
   EXPECT_EQ(con.Attr(), 0x1F);
 }

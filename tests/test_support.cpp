@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/cp437.h"
 #include "common/door_config.h"
 
 namespace qz::testing {
@@ -28,6 +29,11 @@ TempDir::~TempDir() {
 
 void TempDir::Write(const std::string& name, const std::string& bytes) const {
   std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+void TempDir::Append(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(File(name), std::ios::binary | std::ios::app);
   out << bytes;
 }
 
@@ -139,6 +145,40 @@ void Script(ScriptedBackend& backend, const std::string& keys) {
 std::string TrimRight(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
+}
+
+std::string Utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    uint8_t lead = uint8_t(utf8[i]);
+    char32_t cp = 0;
+    size_t extra = 0;
+    if (lead < 0x80) {
+      cp = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      cp = lead & 0x1F;
+      extra = 1;
+    } else if ((lead & 0xF0) == 0xE0) {
+      cp = lead & 0x0F;
+      extra = 2;
+    } else if ((lead & 0xF8) == 0xF0) {
+      cp = lead & 0x07;
+      extra = 3;
+    } else {
+      out += '?';
+      ++i;
+      continue;
+    }
+    if (i + extra >= utf8.size() + (extra ? 0 : 1)) {
+      out += '?';
+      break;
+    }
+    for (size_t k = 1; k <= extra; ++k) cp = (cp << 6) | (uint8_t(utf8[i + k]) & 0x3F);
+    i += extra + 1;
+    int b = cp < 32 ? int(cp) : UnicodeToCp437(cp);
+    out += b < 0 ? '?' : char(b);
+  }
+  return out;
 }
 
 }  // namespace qz::testing

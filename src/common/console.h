@@ -121,7 +121,6 @@ class Console {
   void Delay(int milliseconds);
 
   const ScreenModel& Screen() const { return screen_; }
-  ScreenModel& MutableScreen() { return screen_; }
   int WhereX() const { return screen_.col; }
   int WhereY() const { return screen_.row; }
 

@@ -13,7 +13,5 @@ char32_t Cp437ToUnicode(uint8_t ch);
 int UnicodeToCp437(char32_t cp);
 // Raw CP437 bytes to UTF-8, every byte as its glyph (for messages on a modern terminal).
 std::string Cp437ToUtf8(std::string_view bytes);
-// UTF-8 text (for example our own source texts) to CP437; characters without a byte become '?'.
-std::string Utf8ToCp437(std::string_view utf8);
 
 }  // namespace qz

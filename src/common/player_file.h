@@ -14,8 +14,6 @@ namespace qz {
 constexpr size_t kPlayerRecordSize = 634;
 constexpr size_t kPlayerDataSize = 134;
 constexpr size_t kQuestionFlagCount = 500;
-// The old platform's memory limit; kept for reference, never used to refuse a file.
-constexpr int kMaxPlayers = 800;
 
 struct PlayerRecord {
   std::array<uint8_t, kPlayerDataSize> playerData{};

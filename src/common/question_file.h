@@ -74,7 +74,6 @@ class QuestionFile {
       }
     }
   }
-  int Append(const QuestionRecord& record);
   int64_t Position() const { return file_.Position(); }
 
  private:
