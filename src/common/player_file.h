@@ -1,8 +1,8 @@
 // The player file "QZUSER.DAT": a headerless sequence of 634-byte records.
 //
 //   offset size field          meaning
-//        0  134 PlayerData     the game's own data, passed through unchanged
-//      134  500 QuestionFlags  byte k-1 is the flag for question Number k (1 = set)
+//        0  134 playerData     the game's own data, passed through unchanged
+//      134  500 questionFlags  byte k-1 is the flag for question number k (1 = set)
 #pragma once
 
 #include <array>
