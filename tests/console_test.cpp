@@ -184,6 +184,32 @@ TEST_F(ConsoleFixture, RunningOutOfScriptedKeysStopsTheRun) {
   }
 }
 
+TEST(RunToOutcome, AStopEndsTheRunWithItsCodeAndMessage) {
+  struct Case {
+    const char* what;
+    bool stop;
+    std::string message;
+    int exitCode;
+    std::vector<std::string> afterword;
+  };
+  const Case cases[] = {
+      {"finished", false, "", 0, {"kept"}},
+      {"stopped with a message", true, "Runtime error 5", 7, {"kept", "Runtime error 5"}},
+      {"stopped without one", true, "", 7, {"kept"}},
+  };
+  for (const Case& c : cases) {
+    bool ranOn = false;
+    ProgramOutcome outcome = RunToOutcome([&](ProgramOutcome& partial) {
+      partial.afterword.push_back("kept");
+      if (c.stop) throw ProgramStop{7, c.message};
+      ranOn = true;
+    });
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << c.what;
+    EXPECT_EQ(outcome.afterword, c.afterword) << c.what;
+    EXPECT_EQ(ranOn, !c.stop) << c.what;
+  }
+}
+
 TEST(UpCase, ChangesOnlyAsciiLetters) {
   EXPECT_EQ(UpCase(std::string_view("abz{`@AZ\x84\xe1")), "ABZ{`@AZ\x84\xe1");
 }

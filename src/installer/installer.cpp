@@ -73,7 +73,7 @@ enum class WelcomeChoice { kContinue, kExit };
 WelcomeChoice ShowWelcome(Console& con) {
   DrawWelcome(con);
   for (;;) {
-    uint8_t key = UpCase(con.ReadKey());
+    uint8_t key = con.ReadKey();
     if (key == kKeyEnter) return WelcomeChoice::kContinue;
     if (key == kKeyEsc) return WelcomeChoice::kExit;
   }
@@ -89,6 +89,7 @@ void RunMainRoutine(InstallerState& s, ProgramOutcome& outcome) {
   while (!recorded && ShowWelcome(con) == WelcomeChoice::kContinue)
     recorded = RunQuestionnaire(s) == SetupChoice::kRecord;
   if (recorded) {
+    // Cleared in white, then low video: the shell's own grey for whatever comes next.
     con.SetAttr(kAttrLeftBehind);
     con.Clear();
     con.LowVideo();
