@@ -10,6 +10,7 @@ namespace qz {
 namespace {
 
 using testing::Script;
+using testing::Utf8ToCp437;
 
 struct ConsoleFixture : ::testing::Test {
   ScriptedBackend keys;
@@ -136,10 +137,11 @@ TEST_F(ConsoleFixture, AttributeOperationsSetTheirBits) {
 }
 
 TEST_F(ConsoleFixture, StartupAttributeComesFromTheCellUnderTheCursorWithoutBlink) {
-  ScreenModel& screen = con.MutableScreen();
-  screen.col = 3;
-  screen.row = 2;
-  screen.cells[1][2].attr = 0x9F;
+  // A blinking cell at (3,2), as whatever ran before left it; the attribute in force differs.
+  con.SetAttr(0x9F);
+  con.WriteAt(3, 2, "x");
+  con.SetAttr(0x07);
+  con.GotoXY(3, 2);
   con.Prepare();
   EXPECT_EQ(con.Attr(), 0x1F);
 }
@@ -200,6 +202,32 @@ TEST_F(ConsoleFixture, RunningOutOfScriptedKeysStopsTheRun) {
     FAIL() << "expected a stop";
   } catch (const ProgramStop& stop) {
     EXPECT_EQ(stop.exitCode, kScriptExhaustedExit);
+  }
+}
+
+TEST(RunToOutcome, AStopEndsTheRunWithItsCodeAndMessage) {
+  struct Case {
+    const char* what;
+    bool stop;
+    std::string message;
+    int exitCode;
+    std::vector<std::string> afterword;
+  };
+  const Case cases[] = {
+      {"finished", false, "", 0, {"kept"}},
+      {"stopped with a message", true, "Runtime error 5", 7, {"kept", "Runtime error 5"}},
+      {"stopped without one", true, "", 7, {"kept"}},
+  };
+  for (const Case& c : cases) {
+    bool ranOn = false;
+    ProgramOutcome outcome = RunToOutcome([&](ProgramOutcome& partial) {
+      partial.afterword.push_back("kept");
+      if (c.stop) throw ProgramStop{7, c.message};
+      ranOn = true;
+    });
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << c.what;
+    EXPECT_EQ(outcome.afterword, c.afterword) << c.what;
+    EXPECT_EQ(ranOn, !c.stop) << c.what;
   }
 }
 

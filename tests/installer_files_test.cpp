@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <map>
 
-#include "installer/installer_state.h"
+#include "installer/file_generation.h"
 #include "installer_test_support.h"
 
 namespace qz::testing {

@@ -55,7 +55,7 @@ inline size_t KeyCount(const std::string& script) {
 }
 
 struct InstallerRun {
-  InstallerOutcome outcome;
+  ProgramOutcome outcome;
   std::vector<ScreenModel> screensAtKey;  // the screen before each key was taken
   std::vector<int> delays;
   std::vector<ScreenModel> screensAtDelay;

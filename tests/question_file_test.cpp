@@ -168,7 +168,7 @@ TEST_F(QuestionFileTest, OpensWithoutRegardToCase) {
   EXPECT_FALSE(dir.Exists("UPLOAD.DAT"));  // opening never creates a file
 }
 
-TEST_F(QuestionFileTest, SeekAndAppendAfterReadingAhead) {
+TEST_F(QuestionFileTest, SeekAndReadARecordAppendedAfterReadingAhead) {
   dir.Write("QZDATA.DAT", PackQuestions(NumberedQuestions(3)));
   ASSERT_EQ(file.Open(dir.Path(), "QZDATA.DAT"), kOk);
   QuestionRecord r;
@@ -179,7 +179,7 @@ TEST_F(QuestionFileTest, SeekAndAppendAfterReadingAhead) {
   ASSERT_EQ(file.Read(r), kOk);
   EXPECT_EQ(r.number, 1);
   // The record appended after the read-ahead must be read from the file, not the buffer.
-  ASSERT_EQ(file.Append(MakeQuestion(4, 2, "appended")), kOk);
+  dir.Append("QZDATA.DAT", PackQuestions({MakeQuestion(4, 2, "appended")}));
   ASSERT_EQ(file.Seek(3), kOk);
   ASSERT_EQ(file.Read(r), kOk);
   EXPECT_EQ(r.question1.Text(), "appended");
@@ -189,7 +189,7 @@ TEST_F(QuestionFileTest, SeekAndAppendAfterReadingAhead) {
   EXPECT_EQ(dir.Read("QZDATA.DAT").size(), 4 * kQuestionRecordSize);
 }
 
-TEST_F(QuestionFileTest, EndOfFileSeesRecordsAppendedThroughAnotherHandle) {
+TEST_F(QuestionFileTest, EndOfFileSeesRecordsAppendedByAnotherWriter) {
   dir.Write("QZDATA.DAT", PackQuestions(NumberedQuestions(2)));
   ASSERT_EQ(file.Open(dir.Path(), "QZDATA.DAT"), kOk);
   QuestionRecord r;
@@ -199,9 +199,7 @@ TEST_F(QuestionFileTest, EndOfFileSeesRecordsAppendedThroughAnotherHandle) {
   ASSERT_EQ(file.AtEnd(atEnd), kOk);
   EXPECT_TRUE(atEnd);
 
-  QuestionFile other;
-  ASSERT_EQ(other.Open(dir.Path(), "QZDATA.DAT"), kOk);
-  ASSERT_EQ(other.Append(MakeQuestion(3, 1, "third")), kOk);
+  dir.Append("QZDATA.DAT", PackQuestions({MakeQuestion(3, 1, "third")}));
   ASSERT_EQ(file.AtEnd(atEnd), kOk);
   EXPECT_FALSE(atEnd);
   ASSERT_EQ(file.Read(r), kOk);
@@ -215,7 +213,6 @@ TEST_F(QuestionFileTest, OperationsOnAClosedFileFail) {
   EXPECT_EQ(file.Read(r), kFileNotOpen);
   EXPECT_EQ(file.Count(count), kFileNotOpen);
   EXPECT_EQ(file.AtEnd(atEnd), kFileNotOpen);
-  EXPECT_EQ(file.Append(r), kFileNotOpen);
   EXPECT_EQ(file.Seek(0), kFileNotOpen);
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/cp437.h"
 #include "common/door_config.h"
 
 namespace qz::testing {
@@ -31,6 +32,11 @@ TempDir::~TempDir() {
 
 void TempDir::Write(const std::string& name, const std::string& bytes) const {
   std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+void TempDir::Append(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(File(name), std::ios::binary | std::ios::app);
   out << bytes;
 }
 
@@ -172,6 +178,40 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
   run.out = outputs.Read("out");
   run.err = outputs.Read("err");
   return run;
+}
+
+std::string Utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    uint8_t lead = uint8_t(utf8[i]);
+    char32_t cp = 0;
+    size_t extra = 0;
+    if (lead < 0x80) {
+      cp = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      cp = lead & 0x1F;
+      extra = 1;
+    } else if ((lead & 0xF0) == 0xE0) {
+      cp = lead & 0x0F;
+      extra = 2;
+    } else if ((lead & 0xF8) == 0xF0) {
+      cp = lead & 0x07;
+      extra = 3;
+    } else {
+      out += '?';
+      ++i;
+      continue;
+    }
+    if (i + extra >= utf8.size() + (extra ? 0 : 1)) {
+      out += '?';
+      break;
+    }
+    for (size_t k = 1; k <= extra; ++k) cp = (cp << 6) | (uint8_t(utf8[i + k]) & 0x3F);
+    i += extra + 1;
+    int b = cp < 32 ? int(cp) : UnicodeToCp437(cp);
+    out += b < 0 ? '?' : char(b);
+  }
+  return out;
 }
 
 }  // namespace qz::testing

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/console.h"
@@ -21,6 +22,8 @@ class TempDir {
   const std::string& Path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
   void Write(const std::string& name, const std::string& bytes) const;
+  // Adds `bytes` at the end of the file, as another program writing to it would.
+  void Append(const std::string& name, const std::string& bytes) const;
   std::string Read(const std::string& name) const;
   bool Exists(const std::string& name) const;
   std::vector<std::string> List() const;
@@ -55,6 +58,8 @@ struct ProgramRun {
   std::string err;
 };
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& args);
+// UTF-8 text (for example a test's own texts) to CP437; characters without a byte become '?'.
+std::string Utf8ToCp437(std::string_view utf8);
 
 // Trailing blanks removed, for comparing screen rows.
 std::string TrimRight(std::string text);

@@ -13,6 +13,17 @@ constexpr uint8_t kCarriageReturn = 13;
 constexpr int kLineBufferLimit = 127;
 }  // namespace
 
+ProgramOutcome RunToOutcome(const std::function<void(ProgramOutcome&)>& steps) {
+  ProgramOutcome outcome;
+  try {
+    steps(outcome);
+  } catch (const ProgramStop& stop) {
+    outcome.exitCode = stop.exitCode;
+    if (!stop.message.empty()) outcome.afterword.push_back(stop.message);
+  }
+  return outcome;
+}
+
 std::string ScreenModel::RowBytes(int line) const {
   return Text(1, line, kScreenCols);
 }

@@ -80,6 +80,10 @@ struct ProgramOutcome {
   std::vector<std::string> hostNotes;
 };
 
+// Runs a program's `steps`; a ProgramStop they throw ends the run with its exit code and
+// message, so nothing is thrown past here.
+ProgramOutcome RunToOutcome(const std::function<void(ProgramOutcome&)>& steps);
+
 class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;
@@ -127,7 +131,9 @@ class Console {
   void CheckStop() { backend_.CheckStop(); }
 
   const ScreenModel& Screen() const { return screen_; }
-  ScreenModel& MutableScreen() { return screen_; }
+  // Puts back a screen taken with Screen(), cursor and attribute included: a message that
+  // stood in the way for a moment leaves no trace.
+  void RestoreScreen(const ScreenModel& saved) { screen_ = saved; }
   int WhereX() const { return screen_.col; }
   int WhereY() const { return screen_.row; }
 

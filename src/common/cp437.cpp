@@ -77,40 +77,6 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string Utf8ToCp437(std::string_view utf8) {
-  std::string out;
-  for (size_t i = 0; i < utf8.size();) {
-    uint8_t lead = uint8_t(utf8[i]);
-    char32_t cp = 0;
-    size_t extra = 0;
-    if (lead < 0x80) {
-      cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      cp = lead & 0x1F;
-      extra = 1;
-    } else if ((lead & 0xF0) == 0xE0) {
-      cp = lead & 0x0F;
-      extra = 2;
-    } else if ((lead & 0xF8) == 0xF0) {
-      cp = lead & 0x07;
-      extra = 3;
-    } else {
-      out += '?';
-      ++i;
-      continue;
-    }
-    if (i + extra >= utf8.size() + (extra ? 0 : 1)) {
-      out += '?';
-      break;
-    }
-    for (size_t k = 1; k <= extra; ++k) cp = (cp << 6) | (uint8_t(utf8[i + k]) & 0x3F);
-    i += extra + 1;
-    int b = cp < 32 ? int(cp) : UnicodeToCp437(cp);
-    out += b < 0 ? '?' : char(b);
-  }
-  return out;
-}
-
 namespace {
 
 // One character starting at `i`: its code point and length, or false for a malformed,

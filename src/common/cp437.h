@@ -13,8 +13,6 @@ char32_t Cp437ToUnicode(uint8_t ch);
 int UnicodeToCp437(char32_t cp);
 // Raw CP437 bytes to UTF-8, every byte as its glyph (for messages on a modern terminal).
 std::string Cp437ToUtf8(std::string_view bytes);
-// UTF-8 text (for example our own source texts) to CP437; characters without a byte become '?'.
-std::string Utf8ToCp437(std::string_view utf8);
 // UTF-8 text to CP437 where nothing may be guessed (text brought into a data file): 0 on
 // success, otherwise the 1-based position of the first character that is not valid UTF-8,
 // is a control character or has no CP437 byte, and `problem` says which of these it is.

@@ -238,18 +238,6 @@ int RecordFile::Read(uint8_t* record) {
   return kOk;
 }
 
-int RecordFile::Append(const uint8_t* record) {
-  if (fd_ < 0) return kFileNotOpen;
-  int64_t count = 0;
-  if (int rc = Count(count)) return rc;
-  off_t offset = off_t(count) * off_t(recordSize_);
-  if (::lseek(fd_, offset, SEEK_SET) < 0) return LastError();
-  bufferLength_ = 0;  // the read-ahead no longer matches the file
-  if (int rc = WriteAll(fd_, record, recordSize_)) return rc;
-  position_ = count + 1;
-  return kOk;
-}
-
 int RecordFile::AskAtEnd(bool& atEnd) const {
   atEnd = true;
   if (fd_ < 0) return kFileNotOpen;

@@ -45,8 +45,9 @@ bool IsNonRegularFile(const std::string& dir, const std::string& name);
 int ResolveReplaceTarget(const std::string& dir, const std::string& name, std::string& targetDir,
                          std::string& targetName);
 
-// A file of fixed-size records, opened for reading and writing. Reads and writes move whole
-// records; a read that gets less than a whole record fails with kShortRead.
+// A file of fixed-size records, opened for reading and writing as DOS opens one, so a file
+// that cannot be written is refused at once. Reads move whole records; a read that gets
+// less than a whole record fails with kShortRead.
 class RecordFile {
  public:
   explicit RecordFile(size_t recordSize) : recordSize_(recordSize) {}
@@ -80,7 +81,6 @@ class RecordFile {
   // holds (refilling it first when it holds none), and moves past them. `count` is 0 at
   // the end of the file; a partial last record fails with kShortRead when it is reached.
   int ReadRecords(const uint8_t*& records, size_t& count);
-  int Append(const uint8_t* record);
   // True when the byte position is at or past the file size.
   int AtEnd(bool& atEnd) const {
     atEnd = false;

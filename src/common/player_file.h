@@ -1,8 +1,8 @@
 // The player file "QZUSER.DAT": a headerless sequence of 634-byte records.
 //
 //   offset size field          meaning
-//        0  134 PlayerData     the game's own data, passed through unchanged
-//      134  500 QuestionFlags  byte k-1 is the flag for question Number k (1 = set)
+//        0  134 playerData     the game's own data, passed through unchanged
+//      134  500 questionFlags  byte k-1 is the flag for question number k (1 = set)
 #pragma once
 
 #include <array>
@@ -14,7 +14,8 @@ namespace qz {
 constexpr size_t kPlayerRecordSize = 634;
 constexpr size_t kPlayerDataSize = 134;
 constexpr size_t kQuestionFlagCount = 500;
-// The old platform's memory limit; kept for reference, never used to refuse a file.
+// The most players the game keeps; the editor streams the file and never refuses a larger
+// one, but a check of the door directory warns about it.
 constexpr int kMaxPlayers = 800;
 
 struct PlayerRecord {

@@ -39,10 +39,4 @@ int QuestionFile::Read(QuestionRecord& record) {
   return kOk;
 }
 
-int QuestionFile::Append(const QuestionRecord& record) {
-  uint8_t bytes[kQuestionRecordSize];
-  PackQuestion(record, bytes);
-  return file_.Append(bytes);
-}
-
 }  // namespace qz

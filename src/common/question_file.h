@@ -1,16 +1,16 @@
 // The question file: a headerless sequence of 297-byte records, little-endian.
 //
 //   offset size field       type
-//        0    2 Number      uint16  1-based position in the file once the editor saved it
-//        2    2 Category    uint16  1..16 (index into the category names)
-//        4   36 RealName    CountedString, capacity 35
-//       40   26 UploadedBy  CountedString, capacity 25
-//       66   77 Question1   CountedString, capacity 76
-//      143   77 Question2   CountedString, capacity 76
-//      220   77 Answer      CountedString, capacity 76
+//        0    2 number      uint16  1-based position in the file once the editor saved it
+//        2    2 category    uint16  1..16 (index into the category names)
+//        4   36 realName    CountedString, capacity 35
+//       40   26 uploadedBy  CountedString, capacity 25
+//       66   77 question1   CountedString, capacity 76
+//      143   77 question2   CountedString, capacity 76
+//      220   77 answer      CountedString, capacity 76
 //
 // Record k starts at byte 297 * k; the record count is the file size / 297, rounded down.
-// Category 32000 marks a record deleted in the editor; it never reaches a file.
+// `category` 32000 (kDeletedMark) marks a record deleted in the editor; it never reaches a file.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +61,7 @@ class QuestionFile {
   int AtEnd(bool& atEnd) const { return file_.AtEnd(atEnd); }
   int Read(QuestionRecord& record);
   // Reads every record from the current position to the end of the file, whole, and
-  // hands `visit` the Category of each: what a pass that counts categories needs, without
+  // hands `visit` the `category` of each: what a pass that counts categories needs, without
   // unpacking every text. A partial last record fails with kShortRead.
   template <typename Visit>
   int VisitCategories(Visit visit) {
@@ -76,7 +76,6 @@ class QuestionFile {
       }
     }
   }
-  int Append(const QuestionRecord& record);
   int64_t Position() const { return file_.Position(); }
 
  private:

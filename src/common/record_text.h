@@ -19,7 +19,7 @@
 //
 // Player blocks (one record each):
 //   PlayerData: ...         the first bytes of the game's data (at most 134, rest zero)
-//   QuestionFlags: 1 2 17   question Numbers 1-500 whose flag is set
+//   QuestionFlags: 1 2 17   question numbers 1-500 whose flag is set
 //
 // Door configuration (one block; missing keys give empty lines, categories the defaults):
 //   DropFileDir, DropFileName, GamesPerDay, MinutesAllowed, SysopName, BbsName,
@@ -36,7 +36,7 @@
 
 namespace qz {
 
-// The highest question Number a writer may give: 32000 marks free cache slots.
+// The highest question `number` a writer may give: 32000 marks free cache slots.
 constexpr int kHighestQuestionNumber = 31999;
 
 // What is wrong with a source, and on which line (1-based; 0 when no line is to blame).

@@ -591,10 +591,6 @@ void TerminalBackend::CheckStop() {
   impl_->CheckSignals();
 }
 
-int TerminalBackend::PendingSignal() {
-  return gPendingSignal;
-}
-
 namespace {
 
 // The lines go out in the terminal's own character set; on a code page 437 terminal the
@@ -604,6 +600,15 @@ std::string AfterwordLine(const std::string& line, bool cp437) {
   std::string out;
   for (char ch : line) out += char(AnsiVisibleByte(uint8_t(ch)));
   return out;
+}
+
+// After the terminal is restored: re-raises a pending termination signal with its default
+// action, so the parent sees how the program ended.
+void ReraisePendingSignal() {
+  int sig = gPendingSignal;
+  if (sig == 0) return;
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
 }
 
 }  // namespace
@@ -647,13 +652,6 @@ void InstallTerminalSignalHandlers() {
   crash.sa_flags = SA_RESETHAND;
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT})
     sigaction(sig, &crash, nullptr);
-}
-
-void ReraisePendingSignal() {
-  int sig = gPendingSignal;
-  if (sig == 0) return;
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
 }
 
 }  // namespace qz

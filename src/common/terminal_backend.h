@@ -34,8 +34,6 @@ class TerminalBackend : public ConsoleBackend {
   void Restore();
   // Whether the screen goes out as code page 437 bytes (rather than UTF-8).
   bool SpeaksCp437() const;
-  // The signal that asked the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
-  static int PendingSignal();
 
  private:
   TerminalBackend() = default;
@@ -54,8 +52,5 @@ int RunOnTerminal(const char* program, const std::function<ProgramOutcome(Consol
 
 // Installs the handlers that restore the terminal on every way out; call once at start.
 void InstallTerminalSignalHandlers();
-// After the terminal is restored: re-raises a pending termination signal with its default
-// action, so the parent sees how the program ended.
-void ReraisePendingSignal();
 
 }  // namespace qz

@@ -30,16 +30,11 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 // `wait` is over: the screen afterwards is the one the operator had.
 void ShowInFrame(EditorState& s, const std::string& text, const std::function<void()>& wait) {
   Console& con = s.console;
-  ScreenModel& screen = con.MutableScreen();
-  const auto savedRow = screen.cells[kMessageRow - 1];
-  const int savedCol = screen.col, savedRowPos = screen.row;
-  const uint8_t savedAttr = screen.attr;
+  const ScreenModel saved = con.Screen();
   con.SetAttr(kAttrPromptRed);
   con.WriteAt(2 + (kScreenCols - 2 - int(text.size())) / 2, kMessageRow, text);
   wait();
-  screen.cells[kMessageRow - 1] = savedRow;
-  con.GotoXY(savedCol, savedRowPos);
-  con.SetAttr(savedAttr);
+  con.RestoreScreen(saved);
 }
 
 // One line in the frame, long enough to read, and kept for the terminal after the run.

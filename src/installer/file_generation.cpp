@@ -1,39 +1,9 @@
-// The files written from the answers: one door configuration file per node in the door
-// directory, and the batch file with which the BBS starts the game.
-//
-// The batch file, every line ended by CR LF. With one node:
-//
-//   @ECHO OFF
-//   REM   BATCH FILE FOR Quizzarillovanta DOOR
-//   <drive line of the door directory>
-//   <directory line of the door directory>
-//   Trivia
-//   <drive line of the BBS directory>
-//   <directory line of the BBS directory>
-//
-// With n nodes the BBS passes the node number as the first argument and the file dispatches
-// on it (6n + 5 lines):
-//
-//   @ECHO OFF, the REM line, the door directory's two lines
-//   if %1 == j Goto Nodej          for j = 1..n
-//   Goto End
-//   :Nodej                         for j = 1..n
-//   Trivia j
-//   <drive line of node j's directory>
-//   <directory line of node j's directory>
-//   Goto End                       for every node but the last
-//   :End
-//
-// A drive line is the first three characters of a path (C:\), the directory line "CD\" and
-// the rest of it; the questionnaire stores every directory in that absolute form.
-//
-// A file that is replaced is first kept under its name with ".BAK", so that the operator's
-// own category names and batch lines survive a second run.
+#include "installer/file_generation.h"
+
 #include <string>
 
 #include "common/dos_files.h"
 #include "common/run_stop.h"
-#include "installer/installer_state.h"
 
 namespace qz {
 
@@ -73,15 +43,19 @@ void WriteFile(InstallerState& s, const std::string& dosPath, const std::string&
 }
 
 void WriteDoorConfigs(InstallerState& s) {
-  SetupAnswers& a = s.answers;
-  // A single node's drop file lives in the BBS directory.
-  if (a.nodeCount == 1) a.nodePaths[1] = a.bbsDir;
+  const SetupAnswers& a = s.answers;
   for (int node = 1; node <= a.nodeCount; ++node)
     WriteFile(s, DoorConfigPath(a, node), FormatNodeConfig(a, node));
 }
 
 void WriteDoorBatch(InstallerState& s) {
   WriteFile(s, DoorBatchPath(s.answers), FormatDoorBatch(s.answers));
+}
+
+// The drop file `node` reads: "DORINFO1.DEF", "DORINFO<node>.DEF" or "DOOR.SYS".
+std::string DropFileName(DropFileType type, int node) {
+  if (type == DropFileType::kDoorSys) return "DOOR.SYS";
+  return "DORINFO" + std::to_string(type == DropFileType::kDorinfoPerNode ? node : 1) + ".DEF";
 }
 
 }  // namespace
@@ -99,15 +73,15 @@ std::string BackupName(const std::string& fileName) {
 }
 
 std::string FormatNodeConfig(const SetupAnswers& a, int node) {
-  bool numbered = a.dropFileName == kNumberedDropFile;
+  bool numbered = a.dropFile == DropFileType::kDorinfoPerNode;
+  // A single node's drop file lives in the BBS directory.
   const std::string& nodeDir = a.nodeCount == 1 ? a.bbsDir : a.nodePaths[node];
   DoorConfig config;
   config.dropFileDir = numbered ? a.bbsDir : nodeDir;
   // The writer adds the backslash, which a drive's root (C:\) already has.
   if (!config.dropFileDir.empty() && config.dropFileDir.back() == '\\')
     config.dropFileDir.pop_back();
-  config.dropFileName =
-      numbered ? std::string(kNumberedDropFile) + std::to_string(node) + ".DEF" : a.dropFileName;
+  config.dropFileName = DropFileName(a.dropFile, node);
   config.gamesPerDay = a.gamesPerDay;
   config.minutesAllowed = a.minutesAllowed;
   config.sysopName = a.sysopName;

@@ -2,26 +2,24 @@
 #include "installer/installer.h"
 
 #include "installer/installation_notes.h"
+#include "installer/installer_colors.h"
 #include "installer/installer_state.h"
+#include "installer/questionnaire.h"
 
 namespace qz {
 
 namespace {
 
-constexpr uint8_t kAttrBackdrop = 31;  // white on blue
-constexpr uint8_t kAttrBand = 57;      // light blue on cyan
-constexpr uint8_t kAttrTitle = 60;     // light red on cyan
-constexpr uint8_t kAttrKeyName = 63;   // white on cyan
 constexpr int kWelcomeRows = 18;
 
 void NewLines(Console& con, int count) {
   for (int i = 0; i < count; ++i) con.NewLine();
 }
 
-// One row: `indent` spaces on the backdrop, then texts with their attributes; a new line.
+// One row: `indent` spaces on the screen's colour, then texts with their attributes; a new line.
 void BandRow(Console& con, int indent,
              std::initializer_list<std::pair<uint8_t, std::string_view>> pieces) {
-  con.SetAttr(kAttrBackdrop);
+  con.SetAttr(kAttrInstallScreen);
   con.WriteSpaces(indent);
   for (const auto& [attr, text] : pieces) {
     con.SetAttr(attr);
@@ -31,29 +29,29 @@ void BandRow(Console& con, int indent,
 }
 
 void DrawWelcome(Console& con) {
-  con.SetAttr(kAttrBackdrop);
+  con.SetAttr(kAttrInstallScreen);
   NewLines(con, 4);
   BandRow(con, 6,
-          {{kAttrBand, "      Installation program for "},
-           {kAttrTitle, " Quizzarillovanta Door "},
-           {kAttrBand, " v1.50       "}});
+          {{kAttrNote, "      Installation program for "},
+           {kAttrNoteTitle, " Quizzarillovanta Door "},
+           {kAttrNote, " v1.50       "}});
   BandRow(con, 6,
-          {{kAttrBand, " Note: before running this program, you must create a subdirectory "}});
+          {{kAttrNote, " Note: before running this program, you must create a subdirectory "}});
   BandRow(con, 6,
-          {{kAttrBand, "    for the Door Game files and place all of the files extracted   "}});
+          {{kAttrNote, "    for the Door Game files and place all of the files extracted   "}});
   BandRow(con, 6,
-          {{kAttrBand, " From QZRLL??.ZIP in that subdirectory. If you have not done this  "}});
+          {{kAttrNote, " From QZRLL??.ZIP in that subdirectory. If you have not done this  "}});
   BandRow(con, 6,
-          {{kAttrBand, "                 Please exit INSTALL now and do so.                "}});
+          {{kAttrNote, "                 Please exit INSTALL now and do so.                "}});
   NewLines(con, 4);
   BandRow(con, 15,
-          {{kAttrBand, "      press "},
-           {kAttrKeyName, "ENTER "},
-           {kAttrBand, "to continue with INSTALL      "}});
+          {{kAttrNote, "      press "},
+           {kAttrNoteKey, "ENTER "},
+           {kAttrNote, "to continue with INSTALL      "}});
   BandRow(con, 15,
-          {{kAttrBand, "      press "},
-           {kAttrKeyName, "ESC "},
-           {kAttrBand, " to exit now.                   "}});
+          {{kAttrNote, "      press "},
+           {kAttrNoteKey, "ESC "},
+           {kAttrNote, " to exit now.                   "}});
   NewLines(con, 3);
 }
 
@@ -70,44 +68,44 @@ std::vector<std::string> WelcomeAfterword(const ScreenModel& screen) {
   return lines;
 }
 
-void RunMainRoutine(InstallerState& s, InstallerOutcome& outcome) {
+enum class WelcomeChoice { kContinue, kExit };
+
+// Draws the welcome screen below the cursor and waits for ENTER or ESC.
+WelcomeChoice ShowWelcome(Console& con) {
+  DrawWelcome(con);
+  for (;;) {
+    uint8_t key = con.ReadKey();
+    if (key == kKeyEnter) return WelcomeChoice::kContinue;
+    if (key == kKeyEsc) return WelcomeChoice::kExit;
+  }
+}
+
+void RunMainRoutine(InstallerState& s, ProgramOutcome& outcome) {
   Console& con = s.console;
   con.Prepare();
-  con.SetAttr(kAttrBackdrop);
+  con.SetAttr(kAttrInstallScreen);
   con.Clear();
-  s.lastKey = kNothingDecided;
-  ShowWelcome(s);
-  while (s.lastKey == kKeyEnter) {
-    RunQuestionnaire(s);
-    if (s.lastKey == kDiscardKey) ShowWelcome(s);
-  }
-  if (s.lastKey == kKeyEsc) {
-    outcome.afterword = WelcomeAfterword(con.Screen());
-  } else {
-    con.TextBackground(0);
-    con.TextColor(15);
+  // A discarded questionnaire starts over at the welcome screen.
+  bool recorded = false;
+  while (!recorded && ShowWelcome(con) == WelcomeChoice::kContinue)
+    recorded = RunQuestionnaire(s) == SetupChoice::kRecord;
+  if (recorded) {
+    // Cleared in white, then low video: the shell's own grey for whatever comes next.
+    con.SetAttr(kAttrLeftBehind);
     con.Clear();
     con.LowVideo();
+  } else {
+    outcome.afterword = WelcomeAfterword(con.Screen());
   }
   outcome.exitCode = 0;
 }
 
 }  // namespace
 
-void ShowWelcome(InstallerState& s) {
-  DrawWelcome(s.console);
-  while (s.lastKey != kKeyEnter && s.lastKey != kKeyEsc) s.lastKey = UpCase(s.console.ReadKey());
-}
-
-InstallerOutcome RunInstaller(Console& console, const InstallerOptions& options) {
-  InstallerOutcome outcome;
+ProgramOutcome RunInstaller(Console& console, const InstallerOptions& options) {
   InstallerState state(console, options.drives);
-  try {
-    RunMainRoutine(state, outcome);
-  } catch (const ProgramStop& stop) {
-    outcome.exitCode = stop.exitCode;
-    if (!stop.message.empty()) outcome.afterword.push_back(stop.message);
-  }
+  ProgramOutcome outcome =
+      RunToOutcome([&](ProgramOutcome& result) { RunMainRoutine(state, result); });
   // Also after a failure: the files finished before it stay on disk.
   outcome.hostNotes = InstallationNotes(state.drives, state.hostFilesWritten);
   return outcome;

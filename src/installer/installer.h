@@ -18,8 +18,6 @@ struct InstallerOptions {
   TerminalOptions terminal;
 };
 
-// The welcome screen left with ESC is part of the afterword, so it stays readable.
-using InstallerOutcome = ProgramOutcome;
 
 // Reads the command line (without the program name) into `options`; on kError, `error`
 // says what was wrong.
@@ -30,6 +28,7 @@ std::string InstallerUsage(const std::string& program);
 std::string InstallerHelp(const std::string& program);
 
 // Runs the installer on `console`. Every failure ends up in the outcome; nothing is thrown.
-InstallerOutcome RunInstaller(Console& console, const InstallerOptions& options);
+// The welcome screen left with ESC is part of the afterword, so it stays readable.
+ProgramOutcome RunInstaller(Console& console, const InstallerOptions& options);
 
 }  // namespace qz

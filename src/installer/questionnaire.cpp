@@ -1,17 +1,17 @@
 // The setup questionnaire: twelve questions in a scrolling dialogue, with the number and
 // directory checks, the summary of the files about to be written, and record or discard.
+#include "installer/questionnaire.h"
+
 #include <string>
 
 #include "common/dos_files.h"
 #include "common/number_conversion.h"
-#include "installer/installer_state.h"
+#include "installer/file_generation.h"
+#include "installer/installer_colors.h"
 
 namespace qz {
 
 namespace {
-
-constexpr uint8_t kAttrQuestion = 30;  // yellow on blue
-constexpr uint8_t kAttrEcho = 31;      // white on blue
 
 // Line input capacities; a stored directory must fit its answer's capacity as well.
 constexpr size_t kNodePathCapacity = 80;
@@ -55,19 +55,22 @@ void Introduction(Console& con) {
   con.Delay(1000);
 }
 
+// A question whose answer is a number from 1 to `most`, as typed.
+std::string AskCount(Console& con, std::string_view question, int most, int retryIndent) {
+  SayLine(con, 8, question);
+  Say(con, 12, "Valid range is 1 - " + std::to_string(most) + " : ");
+  return AskNumber(con, 8, 1, most, retryIndent);
+}
+
 void AskGamesPerDay(InstallerState& s) {
-  Console& con = s.console;
-  SayLine(con, 8, "1.  Enter the number of games per day you want to allow.");
-  Say(con, 12, "Valid range is 1 - 100 : ");
-  s.answers.gamesPerDay = AskNumber(con, 8, 1, 100, 17);
+  s.answers.gamesPerDay =
+      AskCount(s.console, "1.  Enter the number of games per day you want to allow.", 100, 17);
 }
 
 void AskMinutesAllowed(InstallerState& s) {
-  Console& con = s.console;
-  con.NewLine();
-  SayLine(con, 8, "2.  Enter the number of minutes users are allowed in game.");
-  Say(con, 12, "Valid range is 1 - 500 : ");
-  s.answers.minutesAllowed = AskNumber(con, 8, 1, 500, 16);
+  s.console.NewLine();
+  s.answers.minutesAllowed =
+      AskCount(s.console, "2.  Enter the number of minutes users are allowed in game.", 500, 16);
 }
 
 void AskNodeCount(InstallerState& s) {
@@ -125,8 +128,8 @@ void AskNodePaths(InstallerState& s) {
 
 void AskDropFile(InstallerState& s) {
   Console& con = s.console;
-  s.lastKey = kNothingDecided;
-  for (bool first = true; s.lastKey < '1' || s.lastKey > '3'; first = false) {
+  uint8_t key = 0;
+  for (bool first = true; key < '1' || key > '3'; first = false) {
     // A rejected key leaves the cursor on the key prompt's row: end it, so that a blank row
     // comes before the block again.
     if (!first) con.NewLine();
@@ -136,13 +139,13 @@ void AskDropFile(InstallerState& s) {
     SayLine(con, 16, "2. DORINFOx.DEF (DORINFO1.DEF, DORINFO2.DEF, ETC)");
     SayLine(con, 16, "3. DOOR.SYS");
     Say(con, 16, "Press 1, 2 or 3");
-    s.lastKey = con.ReadKey();
+    key = con.ReadKey();
   }
-  static const char* const kDropFiles[] = {"DORINFO1.DEF", kNumberedDropFile, "DOOR.SYS"};
-  s.answers.dropFileName = kDropFiles[s.lastKey - '1'];
-  con.SetAttr(kAttrEcho);
+  // The keys follow the order of the types.
+  s.answers.dropFile = DropFileType(key - '1');
+  con.SetAttr(kAttrRepeated);
   con.WriteSpaces(7);
-  con.WriteChar(s.lastKey);
+  con.WriteChar(key);
   con.NewLine();
   con.SetAttr(kAttrQuestion);
   con.NewLine();
@@ -211,12 +214,12 @@ void ShowSummary(InstallerState& s) {
   } else {
     SayLine(con, 12, "Config file will be:");
   }
-  con.SetAttr(kAttrEcho);
+  con.SetAttr(kAttrRepeated);
   for (int node = 1; node <= a.nodeCount; ++node) SayLine(con, 12, DoorConfigPath(a, node));
   con.SetAttr(kAttrQuestion);
   con.NewLine();
   SayLine(con, 12, "Batch file will be:");
-  con.SetAttr(kAttrEcho);
+  con.SetAttr(kAttrRepeated);
   SayLine(con, 12, DoorBatchPath(a));
   con.NewLine();
   con.Delay(500);
@@ -247,16 +250,17 @@ void AskNamesAndLists(InstallerState& s) {
   a.asciiScoresPath = con.ReadLine(80);
 }
 
-void AskRecordOrDiscard(InstallerState& s) {
-  Console& con = s.console;
+SetupChoice AskRecordOrDiscard(Console& con) {
   con.NewLine();
   con.NewLine();
   Say(con, 6, "End of info. questions.  Press <R> to Record or <D> to discard.");
   // Keys are read as single bytes, so an extended key's scan code counts like a letter.
+  uint8_t key = 0;
   do {
-    s.lastKey = UpCase(con.ReadKey());
-  } while (s.lastKey != kRecordKey && s.lastKey != kDiscardKey);
+    key = UpCase(con.ReadKey());
+  } while (key != 'R' && key != 'D');
   con.Clear();
+  return key == 'R' ? SetupChoice::kRecord : SetupChoice::kDiscard;
 }
 
 }  // namespace
@@ -296,8 +300,7 @@ std::string BatchNameProblem(const DriveMap& drives, const SetupAnswers& answers
          " would replace the door's own. Please Try again.";
 }
 
-void RunQuestionnaire(InstallerState& s) {
-  s.lastKey = kNothingDecided;
+SetupChoice RunQuestionnaire(InstallerState& s) {
   s.answers = SetupAnswers{};
   s.answers.categories = DefaultCategoryNames();
   s.console.SetAttr(kAttrQuestion);
@@ -313,8 +316,9 @@ void RunQuestionnaire(InstallerState& s) {
   AskBatchName(s);
   ShowSummary(s);
   AskNamesAndLists(s);
-  AskRecordOrDiscard(s);
-  if (s.lastKey == kRecordKey) WriteInstallation(s);
+  SetupChoice choice = AskRecordOrDiscard(s.console);
+  if (choice == SetupChoice::kRecord) WriteInstallation(s);
+  return choice;
 }
 
 }  // namespace qz
