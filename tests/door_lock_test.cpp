@@ -30,11 +30,31 @@ TEST(DoorLock, ASecondTakerLearnsTheHolderUntilItLetsGo) {
   EXPECT_FALSE(second.Held());
 
   first.Release();
-  EXPECT_EQ(door.Read(kDoorLockFile), "");  // stays behind, empty
+  EXPECT_FALSE(door.Exists(kDoorLockFile));  // removed: the directory is as it was
   EXPECT_EQ(second.TryTake(door.Path(), "qztool import", holder, error), LockResult::kTaken);
   // The game's own files are never touched.
   EXPECT_EQ(door.Read("QZDATA.DAT"), "game data");
   EXPECT_EQ(door.List(), (std::vector<std::string>{"QZDATA.DAT", kDoorLockFile}));
+  second.Release();
+  EXPECT_EQ(door.List(), std::vector<std::string>{"QZDATA.DAT"});
+}
+
+// A taker that opened the lock file just before its holder removed it must not count the
+// removed file as the lock: it would hold a lock that nobody else can see.
+TEST(DoorLock, AFileRemovedUnderATakerIsNotTheLock) {
+  TempDir door;
+  DoorLock holderLock, late, third;
+  LockHolder holder;
+  int error = 0;
+  ASSERT_EQ(holderLock.TryTake(door.Path(), "QZM", holder, error), LockResult::kTaken);
+  // What a late taker sees: the name now stands for another file than the one it locks.
+  std::string moved = door.File("old.lck");
+  ASSERT_EQ(rename(door.File(kDoorLockFile).c_str(), moved.c_str()), 0);
+  holderLock.Release();  // its file no longer stands under the name: only emptied
+  ASSERT_EQ(late.TryTake(door.Path(), "qztool", holder, error), LockResult::kTaken);
+  EXPECT_EQ(third.TryTake(door.Path(), "QZM", holder, error), LockResult::kHeld);
+  EXPECT_EQ(holder.program, "qztool");
+  EXPECT_EQ(door.Read("old.lck"), "");
 }
 
 TEST(DoorLock, TheLockFileIsFoundWhateverItsCase) {

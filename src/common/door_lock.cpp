@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,47 +61,77 @@ void WriteHolder(int fd, const std::string& program) {
   (void)written;
 }
 
+constexpr int kTakeAttempts = 20;
+
+// Whether the open file `fd` is the file that `path` names now.
+bool StandsAt(int fd, const std::string& path) {
+  struct stat opened {
+  }, named{};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 LockResult DoorLock::TryTake(const std::string& dir, const std::string& program, LockHolder& holder,
                              int& error) {
   Release();
   error = kOk;
-  std::string path = ResolvePath(dir, kDoorLockFile);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  bool writable = fd >= 0;
-  // A lock file made by another user may be read-only to us; a lock needs no write access,
-  // only our name stays unwritten.
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    error = DosErrorFromErrno(errno);
-    return LockResult::kError;
+  // Each pass either decides or finds that the file it locked was removed under it by a
+  // holder letting go; the passes are bounded so a file removed over and over cannot hang us.
+  for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
+    std::string path = ResolvePath(dir, kDoorLockFile);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    bool writable = fd >= 0;
+    // A lock file made by another user may be read-only to us; a lock needs no write access,
+    // only our name stays unwritten.
+    if (fd < 0 && errno == EACCES) {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      // No lock file, and none may be made: the directory itself is closed to us.
+      if (fd < 0 && errno == ENOENT) errno = EACCES;
+    }
+    if (fd < 0) {
+      error = DosErrorFromErrno(errno);
+      return LockResult::kError;
+    }
+    int rc;
+    do {
+      rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      int err = errno;
+      if (err == EWOULDBLOCK) AwaitHolder(fd, holder);
+      ::close(fd);
+      if (err == EWOULDBLOCK) return LockResult::kHeld;
+      error = DosErrorFromErrno(err);
+      return LockResult::kError;
+    }
+    if (!StandsAt(fd, path)) {
+      ::close(fd);
+      continue;
+    }
+    fd_ = fd;
+    path_ = path;
+    if (writable) WriteHolder(fd, program);
+    return LockResult::kTaken;
   }
-  int rc;
-  do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    int err = errno;
-    if (err == EWOULDBLOCK) AwaitHolder(fd, holder);
-    ::close(fd);
-    if (err == EWOULDBLOCK) return LockResult::kHeld;
-    error = DosErrorFromErrno(err);
-    return LockResult::kError;
-  }
-  fd_ = fd;
-  if (writable) WriteHolder(fd, program);
-  return LockResult::kTaken;
+  error = kAccessDenied;
+  return LockResult::kError;
 }
 
 void DoorLock::Release() {
   if (fd_ < 0) return;
-  // Emptied before the kernel drops the lock, so no later reader takes our name for a
-  // holder's. A read-only descriptor cannot empty it; that is harmless too.
-  int emptied = ::ftruncate(fd_, 0);
-  (void)emptied;
+  // Removed while still locked, so a waiter that opened it finds it gone and makes a new one;
+  // only our own file is removed, never one that someone put in its place. Where the
+  // directory may not be written, it is emptied instead, so no later reader takes our name
+  // for a holder's; a read-only descriptor cannot do even that, which is harmless too.
+  if (!StandsAt(fd_, path_) || ::unlink(path_.c_str()) != 0) {
+    int emptied = ::ftruncate(fd_, 0);
+    (void)emptied;
+  }
   ::close(fd_);
   fd_ = -1;
+  path_.clear();
 }
 
 std::string DescribeHolder(const LockHolder& holder) {

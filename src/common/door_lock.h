@@ -9,9 +9,14 @@
 // locks of their own on those files, and ours must never block the game.
 //
 // "QZM.LCK" holds, while it is locked, two text lines: the holder's program name and its
-// process id in decimal. It exists only for this lock: it is created when missing, emptied
-// when the holder lets go and may stay behind empty; deleting it while nothing runs is
-// harmless. Its contents mean nothing unless the file is locked.
+// process id in decimal. It exists only for this lock: it is created when missing and removed
+// by the holder as it lets go, so an ordinary run leaves the directory as it found it. A
+// killed holder leaves it behind; its contents then mean nothing, since only a file that is
+// locked has a holder, and deleting it while nothing runs is harmless.
+//
+// Removing a lock file is safe because a taker checks, once it has the lock, that the file it
+// locked still stands under the name: a waiter that opened the file just before the holder
+// removed it finds it gone and starts again with a new one.
 #pragma once
 
 #include <string>
@@ -41,11 +46,12 @@ class DoorLock {
   LockResult TryTake(const std::string& dir, const std::string& program, LockHolder& holder,
                      int& error);
   bool Held() const { return fd_ >= 0; }
-  // Empties the lock file and lets go of the lock.
+  // Removes the lock file (or, where it cannot, empties it) and lets go of the lock.
   void Release();
 
  private:
   int fd_ = -1;
+  std::string path_;
 };
 
 // "QZM, process 4242", or "another program" when the holder could not be read.

@@ -341,6 +341,12 @@ int SyncDirectory(const std::string& dir) {
   return rc;
 }
 
+int RemoveFile(const std::string& dir, const std::string& name) {
+  std::string path = (dir.empty() ? std::string(".") : dir) + "/" + name;
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return kOk;
+  return LastError();
+}
+
 int ReadFileBytes(const std::string& dir, const std::string& name, std::string& out) {
   out.clear();
   int fd = -1;

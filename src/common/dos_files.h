@@ -158,6 +158,8 @@ int SyncDirectory(const std::string& dir);
 // Reads a whole (small) regular file; kFileNotFound when it does not exist, access denied
 // when it is not a regular file.
 int ReadFileBytes(const std::string& dir, const std::string& name, std::string& out);
+// Removes the name `name` (exactly as spelt) from `dir`; a name already gone is no error.
+int RemoveFile(const std::string& dir, const std::string& name);
 // Replaces `name` in `dir` with `bytes` through a temporary file.
 int ReplaceFileBytes(const std::string& dir, const std::string& name, std::string_view bytes);
 

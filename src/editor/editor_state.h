@@ -8,6 +8,7 @@
 
 #include "common/console.h"
 #include "common/door_config.h"
+#include "common/door_lock.h"
 #include "common/question_file.h"
 #include "editor/edit_cache.h"
 #include "editor/recovery_journal.h"
@@ -35,6 +36,7 @@ struct EditorState {
   // Set when no save could succeed and the operator chose to browse anyway: nothing may
   // then be changed, and the run ends without the save prompt.
   bool readOnly = false;
+  DoorLock doorLock;  // held for the whole run: one editor per door directory
 
   // Browsing.
   EditCache cache;

@@ -203,7 +203,7 @@ namespace {
 int SetAside(const std::string& dir, std::string& keptAs) {
   std::string journal = ResolvePath(dir, kJournalName);
   for (int n = 1; n <= kMaxSetAside; ++n) {
-    char name[16];
+    char name[24];  // room for any int, though n never passes three digits
     std::snprintf(name, sizeof name, "QZSAVE.%03d", n);
     bool taken = false;
     if (int rc = Present(ResolvePath(dir, name), taken)) return rc;

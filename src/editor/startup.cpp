@@ -17,6 +17,12 @@ namespace qz {
 namespace {
 
 constexpr int kExitFileMissing = 2;
+constexpr int kExitDoorInUse = 3;
+
+// What a save or a category move leaves behind when it is killed before its journal is
+// written: never part of any file, once no journal is pending.
+constexpr const char* kLeftoverTemporaries[] = {"data.tmp", "Player.TMP", "UPLOAD.TMP",
+                                                "UPLOAD.MRG"};
 // The operator chose to stop rather than browse work that could not be saved.
 constexpr int kExitCannotSave = 2;
 constexpr size_t kFileNameLength = 12;
@@ -100,18 +106,50 @@ bool OpenQuestionFile(EditorState& s, RunOutcome& outcome, int& openError) {
   return false;
 }
 
+// One editor per door directory. A door directory the user may not write (no lock file can
+// be made there) is taken without the lock: nothing can be written there that it would guard,
+// and the check before browsing offers read-only browsing.
+bool TakeDoorLock(EditorState& s, RunOutcome& outcome) {
+  LockHolder holder;
+  int error = kOk;
+  switch (s.doorLock.TryTake(s.dir, "QZM", holder, error)) {
+    case LockResult::kTaken:
+      return true;
+    case LockResult::kHeld:
+      outcome.afterword.push_back(std::string(kRegularFile) + " is being edited by " +
+                                  DescribeHolder(holder) + ".");
+      outcome.exitCode = kExitDoorInUse;
+      return false;
+    case LockResult::kError:
+      break;
+  }
+  if (error == kAccessDenied) return true;
+  MustFile(error, "locking the door directory with", s.dir, kDoorLockFile);
+  return true;
+}
+
+// Best effort: a leftover that cannot be removed is overwritten by the next save anyway.
+void RemoveLeftoverTemporaries(const EditorState& s) {
+  for (const char* name : kLeftoverTemporaries) RemoveFile(s.dir, name);
+}
+
 void EndOnBlankScreen(EditorState& s) {
   s.console.SetAttr(7);
   s.console.Clear();
 }
 
 void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOutcome& outcome) {
+  if (!TakeDoorLock(s, outcome)) return;
   s.console.Prepare();
   // A save that a crash cut short is completed before anything reads the files.
   JournalProblem journal;
   MustFile(CompleteInterruptedSave(s.dir, journal), "completing the interrupted save of", s.dir,
            kJournalName);
-  if (journal.setAside) ReportSetAsideJournal(s, journal, outcome);
+  if (journal.setAside) {
+    ReportSetAsideJournal(s, journal, outcome);  // its temporary files may be all that is left
+  } else if (s.doorLock.Held()) {
+    RemoveLeftoverTemporaries(s);
+  }
   s.configFileName = ConfigFileNameFor(args);
   if (!ReadConfiguration(s, outcome)) return;
   s.cache.Clear();
