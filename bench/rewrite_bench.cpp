@@ -1,9 +1,11 @@
-// The whole save of a large regular question file with a full player file, next to its
-// floor: copying the same bytes into new files and flushing them to disk.
+// The whole save of a large regular question file with a full player file, by the editor and
+// by qztool compact, next to their floor: copying the same bytes into new files and flushing
+// them to disk.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "common/scripted_console.h"
 #include "editor/editor_state.h"
 #include "editor/saving.h"
+#include "tool/tool.h"
 
 namespace {
 
@@ -67,6 +70,22 @@ void BM_RewriteQuestionFile(benchmark::State& state) {
                                                 int64_t(kPlayers) * qz::kPlayerRecordSize));
 }
 
+// qztool compact on the same door: the same save, plus what the command line adds (the door
+// lock, the look for an interrupted save, the counts printed).
+void BM_QztoolCompact(benchmark::State& state) {
+  BenchDoor door;
+  std::FILE* devNull = std::fopen("/dev/null", "w");
+  if (devNull == nullptr) std::abort();
+  for (auto _ : state) {
+    qz::ToolRun run;
+    run.out = devNull;
+    if (qz::RunTool({"-C", door.Dir(), "compact"}, run) != qz::kToolOk) std::abort();
+  }
+  std::fclose(devNull);
+  state.SetBytesProcessed(state.iterations() * (int64_t(kQuestions) * qz::kQuestionRecordSize +
+                                                int64_t(kPlayers) * qz::kPlayerRecordSize));
+}
+
 // Copies `from` to `to` in large writes and flushes the copy to disk.
 void CopyWithFlush(const std::string& from, const std::string& to) {
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -96,6 +115,7 @@ void BM_CopyWithFlushFloor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RewriteQuestionFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QztoolCompact)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyWithFlushFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -279,6 +279,27 @@ TEST_P(CrashSafety, FailedWriteFlushOrRenameStopsWithTheFilesIntact) {
   }
 }
 
+TEST_P(CrashSafety, RenamesThatFailAfterTheSaveWasDecidedAreTriedAgainAtOnce) {
+  const std::string renames = "rename,renameat,renameat2";
+  // Once: the second try completes the save.
+  LayDoor();
+  int status = Run("-e trace=" + renames + " -e inject=" + renames + ":error=EIO:when=1");
+  ASSERT_EQ(Exit(status), 0) << Output();
+  EXPECT_TRUE(Take(door_) == new_);
+  EXPECT_FALSE(JournalLeft());
+
+  // Every time: the run stops saying that the next start completes the save, and it does.
+  LayDoor();
+  status = Run("-e trace=" + renames + " -e inject=" + renames + ":error=EIO:when=1+");
+  EXPECT_NE(Exit(status), 0);
+  EXPECT_NE(Output().find("Runtime error 5 at putting the new files in place\n"
+                          "The save will be completed when QZM next starts."),
+            std::string::npos)
+      << Output();
+  EXPECT_TRUE(WholeJournalLeft());
+  ExpectAllOldOrAllNew("after the failed renames", true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Saves, CrashSafety,
                          ::testing::Values(Scenario{"Save", "1DND<Esc>S", false, false},
                                            Scenario{"Merge", "1DND<Esc>M", true, false},

@@ -4,10 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "common/door_lock.h"
 #include "common/record_text.h"
+#include "common/scripted_console.h"
+#include "editor/editor.h"
 #include "test_support.h"
 
 namespace qz {
@@ -336,8 +341,8 @@ TEST(QztoolHelp, ProgramAndEverySubcommandHaveHelp) {
   TempDir door;
   testing::ProgramRun top = Qztool(door, {"--help"});
   EXPECT_EQ(top.exitCode, 0);
-  for (const char* sub :
-       {"report", "check", "export", "import", "demo", "questions", "dump", "generate"}) {
+  for (const char* sub : {"report", "check", "export", "import", "demo", "questions", "dump",
+                          "generate", "merge", "compact"}) {
     EXPECT_NE(top.out.find(sub), std::string::npos) << sub;
     testing::ProgramRun help = Qztool(door, {sub, "--help"});
     EXPECT_EQ(help.exitCode, 0) << sub;
@@ -391,6 +396,8 @@ TEST(QztoolLock, WritersRefuseWhileTheEditorRunsAndGoOnOnceItIsKilled) {
   std::vector<std::string> before = door.List();
   testing::ProgramRun refused = Qztool(door, {"import", door.File("in.csv")});
   testing::ProgramRun generate = Qztool(door, {"generate", "3", door.File("UPLOAD.DAT")});
+  testing::ProgramRun merge = Qztool(door, {"merge"});
+  testing::ProgramRun compact = Qztool(door, {"compact", "UPLOAD.DAT"});
   // Readers go on.
   testing::ProgramRun report = Qztool(door, {"report"});
   kill(editor, SIGKILL);
@@ -401,6 +408,11 @@ TEST(QztoolLock, WritersRefuseWhileTheEditorRunsAndGoOnOnceItIsKilled) {
   EXPECT_EQ(refused.err, "qztool: QZDATA.DAT: " + held);
   EXPECT_EQ(generate.exitCode, 3);
   EXPECT_EQ(generate.err, "qztool: " + door.File("UPLOAD.DAT") + ": " + held);
+  EXPECT_EQ(merge.exitCode, 3);
+  EXPECT_EQ(merge.err, "qztool: QZDATA.DAT: " + held);
+  EXPECT_EQ(compact.exitCode, 3);
+  EXPECT_EQ(compact.err, "qztool: UPLOAD.DAT: " + held);
+  EXPECT_EQ(merge.out + compact.out, "");
   EXPECT_EQ(report.exitCode, 0) << report.err;
   EXPECT_EQ(door.Read("QZDATA.DAT"), old);
   EXPECT_EQ(door.List(), before);
@@ -409,6 +421,144 @@ TEST(QztoolLock, WritersRefuseWhileTheEditorRunsAndGoOnOnceItIsKilled) {
   testing::ProgramRun after = Qztool(door, {"import", door.File("in.csv")});
   EXPECT_EQ(after.exitCode, 0) << after.err;
   EXPECT_EQ(UnpackQuestions(door.Read("QZDATA.DAT")).size(), 3u);
+}
+
+// A door as a night's play leaves it: numbers with gaps and repeats, players with flags on
+// every byte (stale ones past the last question too), uploads, and maybe an earlier backup.
+void LayPlayedDoor(const TempDir& door, bool oldBackup) {
+  std::vector<QuestionRecord> questions = testing::NumberedQuestions(7);
+  questions[2].number = 9;
+  questions[5].number = 2;
+  door.Write("QZRILL.CFG", ConfigBytes());
+  door.Write("QZDATA.DAT", PackQuestions(questions));
+  std::vector<PlayerRecord> players(4);
+  for (size_t p = 0; p < players.size(); ++p) {
+    players[p].playerData.fill(uint8_t(0x41 + p));
+    for (size_t k = 0; k < kQuestionFlagCount; ++k)
+      players[p].questionFlags[k] = uint8_t((k * 7 + p) % 5);
+  }
+  door.Write("QZUSER.DAT", PackPlayers(players));
+  std::vector<QuestionRecord> uploads = testing::NumberedQuestions(3);
+  for (auto& u : uploads) u.question1.Set("Uploaded " + std::to_string(u.number));
+  uploads[1].number = 12;  // as the game numbers them: on from its own count
+  door.Write("UPLOAD.DAT", PackQuestions(uploads));
+  if (oldBackup) door.Write("UPLOAD.BAK", PackQuestions(testing::NumberedQuestions(2)));
+}
+
+// Every file of the door but the lock file, which only qztool takes here, with its bytes.
+std::map<std::string, std::string> DoorFiles(const TempDir& door) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : door.List())
+    if (name != kDoorLockFile) files[name] = door.Read(name);
+  return files;
+}
+
+TEST(QztoolSave, MergeAndCompactWriteWhatTheEditorWritesWithoutChanges) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* keys;  // the editor run without changes that does the same
+    bool oldBackup;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"first merge",
+       {"merge"},
+       "1<Esc>M",
+       false,
+       "Rewriting QZDATA.DAT.....Done.\n10 Records Written.\n"},
+      {"later merge",
+       {"merge"},
+       "1<Esc>M",
+       true,
+       "Rewriting QZDATA.DAT.....Done.\n10 Records Written.\n"},
+      {"compact",
+       {"compact"},
+       "1<Esc>S",
+       false,
+       "Rewriting QZDATA.DAT.....Done.\n7 Records Written.\n"},
+      {"compact of the uploads",
+       {"compact", "upload.dat"},
+       "2<Esc>S",
+       false,
+       "Rewriting UPLOAD.DAT.....Done.\n3 Records Written.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir byTool, byEditor;
+    LayPlayedDoor(byTool, c.oldBackup);
+    LayPlayedDoor(byEditor, c.oldBackup);
+    std::map<std::string, std::string> before = DoorFiles(byTool);
+
+    testing::ProgramRun run = Qztool(byTool, c.args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, c.output);
+    EXPECT_EQ(run.err, "");
+
+    ScriptedBackend backend;
+    testing::Script(backend, c.keys);
+    Console console(backend);
+    RunOutcome outcome = RunEditor(console, byEditor.Path(), {});
+    ASSERT_EQ(outcome.exitCode, 0);
+
+    std::map<std::string, std::string> afterTool = DoorFiles(byTool);
+    // Compared whole: a dump of the bytes would bury the difference.
+    EXPECT_TRUE(afterTool != before);
+    EXPECT_TRUE(afterTool == DoorFiles(byEditor));
+  }
+}
+
+TEST(QztoolSave, MergeWithoutUploadsCompactsAsTheEditorDoes) {
+  TempDir door;
+  LayPlayedDoor(door, true);
+  std::string uploads = door.Read("UPLOAD.DAT");
+  std::remove(door.File("UPLOAD.DAT").c_str());
+  testing::ProgramRun merge = Qztool(door, {"merge"});
+  ASSERT_EQ(merge.exitCode, 0) << merge.err;
+  EXPECT_EQ(merge.out,
+            "UPLOAD.DAT not found.\nRewriting QZDATA.DAT.....Done.\n7 Records Written.\n");
+  EXPECT_EQ(UnpackQuestions(door.Read("QZDATA.DAT")).size(), 7u);
+  EXPECT_EQ(UnpackQuestions(door.Read("UPLOAD.BAK")).size(), 2u);  // never appended to
+}
+
+TEST(QztoolSave, ErrorsAreOneLineAndNothingIsHalfWritten) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* file;  // what is broken, as the message names it
+    std::function<void(const TempDir&)> breakIt;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"player file cut short",
+       {"merge"},
+       "QZUSER.DAT",
+       [](const TempDir& d) { d.Append("QZUSER.DAT", "xyz"); },
+       "ends in a partial record"},
+      {"question file missing",
+       {"compact"},
+       "QZDATA.DAT",
+       [](const TempDir& d) { std::remove(d.File("QZDATA.DAT").c_str()); },
+       "not found"},
+      {"uploads cut short",
+       {"merge"},
+       "UPLOAD.DAT",
+       [](const TempDir& d) { d.Append("UPLOAD.DAT", "x"); },
+       "ends in a partial record"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir door;
+    LayPlayedDoor(door, true);
+    c.breakIt(door);
+    std::map<std::string, std::string> before = DoorFiles(door);
+    testing::ProgramRun run = Qztool(door, c.args);
+    EXPECT_EQ(run.exitCode, 2);
+    std::string prefix = std::string("qztool: ") + c.file + ": " + c.what;
+    EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(DoorFiles(door), before);
+  }
 }
 
 }  // namespace

@@ -201,6 +201,29 @@ TEST(RecoveryJournalEnd, AbsentAfterEveryNormalEnd) {
   }
 }
 
+// A stop during the "Done." pause (a hang-up, say) must not leave a journal of changes that
+// are already saved: the next start would set it aside and report a mismatch.
+TEST(RecoveryJournalEnd, GoneBeforeTheDonePause) {
+  struct PauseWatch : ScriptedBackend {
+    std::function<void()> atPause;
+    void Delay(const ScreenModel& screen, int milliseconds) override {
+      if (atPause) atPause();
+      ScriptedBackend::Delay(screen, milliseconds);
+    }
+  };
+  for (const char* keys : {"1d<Esc>S", "1d<Esc>M", "2d<Esc>S"}) {
+    Door door;
+    PauseWatch backend;
+    std::vector<std::vector<std::string>> atPauses;
+    backend.atPause = [&] { atPauses.push_back(door.JournalFiles()); };
+    Script(backend, keys);
+    Console console(backend);
+    ASSERT_EQ(RunEditor(console, door.dir.Path(), {}).exitCode, 0) << keys;
+    ASSERT_FALSE(atPauses.empty()) << keys;
+    EXPECT_EQ(atPauses.back(), std::vector<std::string>{}) << keys;
+  }
+}
+
 TEST(RecoveryJournalEnd, AFailedSaveKeepsTheChangesForTheNextStart) {
   Door door;
   std::string players = door.dir.Read("QZUSER.DAT");

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "common/scripted_console.h"
@@ -724,6 +726,131 @@ TEST(SaveJournal, AJournalThatCannotBeCompletedIsReportedOnceAndKeptAside) {
     RunKeys(door, "1<Esc>A", again);
     EXPECT_EQ(again.outcome.exitCode, 0);
     EXPECT_TRUE(again.outcome.afterword.empty());
+  }
+}
+
+}  // namespace
+}  // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+// A file's times move with the file system's clock, which ticks every few milliseconds; a
+// test's save on a memory file system can take less, and a rewrite of a record in place then
+// leaves the times as they were. The game's writes come seconds apart.
+void WaitForTheNextClockTick() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// The game at work on other nodes while a save or merge is made: what it writes between the
+// rewrite and the commit, through the save core's seam.
+struct GameWrites {
+  const char* name;
+  bool withPlayers;     // a player file exists when the save begins
+  bool merge;           // M instead of S
+  bool oldBackup;       // an earlier merge left UPLOAD.BAK
+  bool changePlayer;    // the game rewrites the second player's record
+  int appendedUploads;  // the game appends uploads
+};
+
+TEST(LiveGame, WritesDuringTheSaveAreInTheResult) {
+  const GameWrites cases[] = {
+      {"player record rewritten during S", true, false, false, true, 0},
+      {"player record rewritten during M", true, true, false, true, 0},
+      {"upload appended during the first M", true, true, false, false, 2},
+      {"upload appended during a later M", true, true, true, false, 1},
+      {"both during a later M", true, true, true, true, 1},
+      {"first player file made during S", false, false, false, true, 0},
+  };
+  for (const GameWrites& c : cases) {
+    SCOPED_TRACE(c.name);
+    Door door;
+    door.Lay(c.withPlayers);
+    auto uploads = Uploads(3);
+    auto backup = Uploads(2);
+    if (c.merge) door.LayUploads(uploads);
+    if (c.oldBackup) door.dir.Write("UPLOAD.BAK", PackQuestions(backup));
+    std::vector<PlayerRecord> players = door.players;
+    players[1].playerData.fill(0xEE);
+    auto late = Uploads(3 + c.appendedUploads);
+    late.erase(late.begin(), late.begin() + 3);
+
+    int calls = 0;
+    SaveRequest request;
+    request.dir = door.dir.Path();
+    request.target = kRegularFile;
+    request.mergeFirst = c.merge;
+    SaveSteps steps;
+    steps.beforeCommit = [&] {
+      if (calls++ > 0) return;
+      WaitForTheNextClockTick();
+      if (c.changePlayer) door.dir.Write("QZUSER.DAT", PackPlayers(players));
+      if (c.appendedUploads > 0) door.dir.Append("UPLOAD.DAT", PackQuestions(late));
+    };
+    SaveResult result = SaveQuestionFile(request, steps);
+    EXPECT_EQ(result.attempts, 2);
+
+    auto questions = door.regular;
+    Moves moves = Unmoved(6);
+    if (c.merge) {
+      questions.insert(questions.end(), uploads.begin(), uploads.end());
+      questions.insert(questions.end(), late.begin(), late.end());
+      moves = WithAppended(moves, 3 + c.appendedUploads);
+    }
+    EXPECT_EQ(result.written, int64_t(questions.size()));
+    EXPECT_TRUE(SameBytes(door.dir.Read("QZDATA.DAT"), Renumbered(questions)));
+    if (!c.changePlayer) players = door.players;
+    EXPECT_TRUE(SameBytes(door.dir.Read("QZUSER.DAT"), MovedPlayers(players, moves)));
+    if (c.merge) {
+      auto backedUp = c.oldBackup ? backup : std::vector<QuestionRecord>{};
+      backedUp.insert(backedUp.end(), uploads.begin(), uploads.end());
+      backedUp.insert(backedUp.end(), late.begin(), late.end());
+      EXPECT_TRUE(SameBytes(door.dir.Read("UPLOAD.BAK"), PackQuestions(backedUp)));
+      ExpectOnlyFiles(door, {"QZDATA.DAT", "QZRILL.CFG", "QZUSER.DAT", "UPLOAD.BAK"});
+    }
+  }
+}
+
+TEST(LiveGame, AFileThatKeepsChangingStopsTheSaveWithNothingChanged) {
+  for (bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "M, uploads keep arriving" : "S, players keep playing");
+    Door door;
+    door.Lay();
+    if (merge) door.LayUploads(Uploads(2));
+    SaveRequest request;
+    request.dir = door.dir.Path();
+    request.target = kRegularFile;
+    request.mergeFirst = merge;
+    SaveSteps steps;
+    int calls = 0;
+    std::string players = door.playerBytes;
+    steps.beforeCommit = [&] {
+      ++calls;
+      WaitForTheNextClockTick();
+      if (merge) {
+        door.dir.Append("UPLOAD.DAT", PackQuestions(Uploads(1)));
+      } else {
+        players[calls] = char(calls);  // a different record each time, as players finish
+        door.dir.Write("QZUSER.DAT", players);
+      }
+    };
+    std::vector<std::string> before = door.dir.List();
+    try {
+      SaveQuestionFile(request, steps);
+      ADD_FAILURE() << "the save went on";
+    } catch (const SaveStop& stop) {
+      std::string changed = merge ? "UPLOAD.DAT" : "QZUSER.DAT";
+      EXPECT_EQ(stop.message, "QZDATA.DAT not saved: " + changed +
+                                  " kept changing while the save was made. Nothing was written.");
+      EXPECT_EQ(stop.exitCode, 1);
+    }
+    EXPECT_EQ(calls, kSaveAttempts);
+    EXPECT_EQ(door.dir.List(), before);
+    EXPECT_EQ(door.dir.Read("QZDATA.DAT"), door.regularBytes);
+    EXPECT_EQ(door.dir.Read("QZUSER.DAT"), merge ? door.playerBytes : players);
+    if (merge) {
+      EXPECT_EQ(door.dir.Read("UPLOAD.DAT").size(), size_t(2 + calls) * kQuestionRecordSize);
+    }
   }
 }
 

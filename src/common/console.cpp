@@ -19,7 +19,14 @@ ProgramOutcome RunToOutcome(const std::function<void(ProgramOutcome&)>& steps) {
     steps(outcome);
   } catch (const ProgramStop& stop) {
     outcome.exitCode = stop.exitCode;
-    if (!stop.message.empty()) outcome.afterword.push_back(stop.message);
+    // A message of several lines is several afterword lines: no line break is printed raw.
+    size_t start = 0;
+    while (start < stop.message.size()) {
+      size_t end = stop.message.find('\n', start);
+      if (end == std::string::npos) end = stop.message.size();
+      outcome.afterword.push_back(stop.message.substr(start, end - start));
+      start = end + 1;
+    }
   }
   return outcome;
 }

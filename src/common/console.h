@@ -63,7 +63,7 @@ struct ScreenModel {
 
 // What ends a run early: a run-time error, a lost connection or an exhausted test script.
 // Thrown from deep inside a flow and caught only at the program edge, which restores the
-// terminal and then reports `message`.
+// terminal and then reports `message`, one afterword line per line of it.
 struct ProgramStop {
   int exitCode = 0;
   std::string message;

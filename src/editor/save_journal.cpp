@@ -197,6 +197,10 @@ int CommitRenames(const std::string& dir, const std::vector<JournalRename>& rena
   return ApplyAndForget(dir, renames);
 }
 
+int CompleteRenames(const std::string& dir, const std::vector<JournalRename>& renames) {
+  return ApplyAndForget(dir, renames);
+}
+
 namespace {
 
 // Renames the journal to the first free name of QZSAVE.001 to QZSAVE.999.

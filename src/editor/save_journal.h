@@ -39,6 +39,21 @@
 // "UPLOAD.TMP" and ends with "replace UPLOAD.TMP UPLOAD.BAK" and "drop UPLOAD.DAT
 // UPLOAD.MRG" instead of the move.
 //
+// The game keeps playing while a save is made, and its writes must not be lost under the
+// renames: it rewrites players' records in "QZUSER.DAT" and appends to "UPLOAD.DAT". The
+// save notes each of them (device, inode, size, modification and change times to the
+// nanosecond) just before it reads it, and looks again after the rewrite, just before the
+// journal is written. A file that changed is read again (fresh uploads are merged, not
+// moved unseen into the backup) and looked at again, a few times at most; one that keeps
+// changing stops the save with nothing changed. The window that remains runs from that last
+// look to the rename of the file: writing and flushing a journal of a few lines and the
+// renames themselves, a few milliseconds, against a game that writes a player's record once
+// at the end of a game and an upload once it is typed in. A write in that window goes to the
+// old file, now unnamed, and is lost; closing it would need the game to take a lock that we
+// honour, and the game takes none. So would a rewrite of a record that falls within the
+// same tick of the file system's clock as the write before it and changes no size, as the
+// times then do not move: the same few milliseconds, once more.
+//
 // Names are those on disk. A whole journal that names any other pair of files was not
 // written by the editor: nothing in it is renamed, and it is kept aside under a new name for
 // the operator to look at.
@@ -69,6 +84,10 @@ struct JournalProblem {
 // tells whether the journal reached the disk: when it did, the files must be left for the
 // next start even if this call fails; when it did not, nothing has changed.
 int CommitRenames(const std::string& dir, const std::vector<JournalRename>& renames, bool& decided);
+
+// Makes the renames of a decided save once more, after CommitRenames failed part-way, and
+// removes the journal; the error when that fails too.
+int CompleteRenames(const std::string& dir, const std::vector<JournalRename>& renames);
 
 // Completes a save that a crash interrupted after its journal was written; does nothing
 // when there is no journal. A journal that cannot be completed (one the editor did not

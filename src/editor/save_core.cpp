@@ -1,0 +1,502 @@
+#include "editor/save_core.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "common/dos_files.h"
+#include "editor/editor_state.h"
+#include "editor/save_journal.h"
+
+namespace qz {
+
+namespace {
+
+constexpr const char* kQuestionTemp = "data.tmp";
+constexpr const char* kPlayerTemp = "Player.TMP";
+constexpr const char* kBackupTemp = "UPLOAD.TMP";
+constexpr const char* kPlayerFileShown = "QZUSER.DAT";
+// DOS "insufficient memory".
+constexpr int kInsufficientMemory = 8;
+// Numbers are 16 bits wide on disk: a question beyond this one would wrap to 0.
+constexpr int64_t kHighestNumber = 65535;
+// A save refused for a reason that is no file error.
+constexpr int kSaveRefusedExit = 1;
+// Long passes look for a request to end this often: often enough to end at once, rarely
+// enough to cost nothing.
+constexpr int64_t kRecordsPerStopCheck = 4096;
+
+[[noreturn]] void Fail(int dosError, const std::string& where, const std::string& file) {
+  SaveStop stop;
+  stop.exitCode = dosError;
+  stop.message = "Runtime error " + std::to_string(dosError) + " at " + where;
+  stop.file = file;
+  stop.dosError = dosError;
+  stop.what = where;
+  throw stop;
+}
+
+// Stops the save when `dosError` is not 0. `file` is the file the failure concerns, for a
+// command line's message; the editor's line names the operation only.
+void Must(int dosError, const std::string& where, const std::string& file) {
+  if (dosError != 0) Fail(dosError, where, file);
+}
+
+// As Must, and the editor's line names the file too, saying so when it is no regular file
+// (a device or a pipe in its place).
+void MustFile(int dosError, const std::string& where, const std::string& dir,
+              const std::string& name) {
+  if (dosError == 0) return;
+  std::string reason = IsNonRegularFile(dir, name) ? ", which is not a regular file" : "";
+  Fail(dosError, where + " " + name + reason, name);
+}
+
+[[noreturn]] void Refuse(const std::string& target, const std::string& why) {
+  SaveStop stop;
+  stop.exitCode = kSaveRefusedExit;
+  stop.message = target + " not saved: " + why + ". Nothing was written.";
+  stop.file = target;
+  stop.what = "not saved: " + why + "; nothing was written";
+  throw stop;
+}
+
+// The temporary files of one save. Until the save is decided they are removed again when
+// it stops, so that a failed save leaves the directory as it found it.
+struct SaveTemps {
+  ReplacementFile questions;
+  ReplacementFile players;
+  ReplacementFile backup;
+  std::string pin;  // the hard link that holds the merged uploads for the journal's drop
+  bool decided = false;
+  ~SaveTemps() {
+    if (decided) return;
+    questions.Discard();
+    players.Discard();
+    backup.Discard();
+    if (!pin.empty()) ::unlink(pin.c_str());
+  }
+};
+
+// A file as the save found it, to tell whether someone wrote it since: the same file
+// (device and inode), size, and modification and change times to the nanosecond.
+struct FileSeen {
+  bool present = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+};
+
+FileSeen Look(const std::string& dir, const std::string& name) {
+  FileSeen seen;
+  struct stat st {};
+  if (::stat(ResolvePath(dir, name).c_str(), &st) != 0) return seen;
+  seen.present = true;
+  seen.device = st.st_dev;
+  seen.inode = st.st_ino;
+  seen.size = st.st_size;
+  seen.modified = st.st_mtim;
+  seen.changed = st.st_ctim;
+  return seen;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool Same(const FileSeen& a, const FileSeen& b) {
+  if (a.present != b.present) return false;
+  if (!a.present) return true;
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
+}
+
+// One question file read by the question pass.
+struct QuestionSource {
+  RecordFile* file;
+  const EditCache* cache;  // the pending edits of this file, or nullptr
+  bool appended;           // uploads: new to every player
+};
+
+void PutNumber(uint8_t* record, int64_t number) {
+  record[0] = uint8_t(number & 0xFF);
+  record[1] = uint8_t((number >> 8) & 0xFF);
+}
+
+int64_t GetNumber(const uint8_t* record) {
+  return record[0] | (record[1] << 8);
+}
+
+bool NameTaken(const std::string& dir, const std::string& name) {
+  struct stat st {};
+  return ::lstat(ResolvePath(dir, name).c_str(), &st) == 0;
+}
+
+// A file that ends in a partial record is refused before anything is written.
+int CheckWholeRecords(RecordFile& file) {
+  int64_t count = 0;
+  bool atEnd = true;
+  if (int rc = file.Count(count)) return rc;
+  if (int rc = file.Seek(count)) return rc;
+  if (int rc = file.AtEnd(atEnd)) return rc;
+  if (!atEnd) return kShortRead;
+  return file.Seek(0);
+}
+
+// Everything one save works with.
+struct Save {
+  Save(const SaveRequest& r, const SaveSteps& st) : request(r), steps(st), target(r.target) {}
+  const SaveRequest& request;
+  const SaveSteps& steps;
+  std::string target;
+  bool regular = false;       // the target is "QZDATA.DAT": players' flags move
+  bool editedTarget = false;  // the cache holds changes of the target, not of the uploads
+  RecordFile questions{kQuestionRecordSize};
+  RecordFile uploads{kQuestionRecordSize};
+  RecordFile players{kPlayerRecordSize};
+  bool appending = false;  // uploads are merged
+  bool withPlayers = false;
+  FileSeen uploadsSeen, playersSeen;
+  SaveTemps temps;
+  FlagMove flags;
+  int64_t written = 0;
+  // The journal's entries of the files built so far, and where they lie.
+  JournalRename questionRename, playerRename;
+  std::vector<JournalRename> backupRenames;
+};
+
+void CheckStopEvery(const Save& save, int64_t done) {
+  if (done % kRecordsPerStopCheck == 0 && save.steps.checkStop) save.steps.checkStop();
+}
+
+// Reads every record of `file` in order; a partial last record is a read error.
+template <typename EachRecord>
+void ReadAll(const Save& save, RecordFile& file, uint8_t* record, const std::string& where,
+             const std::string& fileName, EachRecord each) {
+  int64_t count = 0;
+  Must(file.Count(count), where, fileName);
+  Must(file.Seek(0), where, fileName);
+  for (int64_t position = 0; position < count; ++position) {
+    CheckStopEvery(save, position);
+    Must(file.Read(record), where, fileName);
+    each(position);
+  }
+  bool atEnd = true;
+  Must(file.AtEnd(atEnd), where, fileName);
+  if (!atEnd) Must(file.Read(record), where, fileName);
+}
+
+std::vector<QuestionSource> Sources(Save& save) {
+  const EditCache* cache = save.request.cache;
+  std::vector<QuestionSource> sources{
+      {&save.questions, save.editedTarget ? cache : nullptr, false}};
+  if (save.appending) sources.push_back({&save.uploads, save.editedTarget ? nullptr : cache, true});
+  return sources;
+}
+
+// How many questions the question pass will write.
+int64_t CountToWrite(Save& save, const std::vector<QuestionSource>& sources) {
+  int64_t total = 0;
+  for (const QuestionSource& source : sources) {
+    int64_t count = 0;
+    Must(source.file->Count(count), "counting the questions to save", save.target);
+    total += count;
+    if (source.cache == nullptr) continue;
+    for (const CacheSlot& slot : source.cache->Slots())
+      if (slot.position >= 0 && slot.position < count && IsDeleted(slot.record)) --total;
+  }
+  return total;
+}
+
+// Refuses, before anything is written, a save whose questions could not all be numbered.
+void CheckNumbering(Save& save, const std::vector<QuestionSource>& sources) {
+  int64_t total = CountToWrite(save, sources);
+  if (total <= kHighestNumber) return;
+  Refuse(save.target, "it would hold " + std::to_string(total) +
+                          " questions, and question numbers end at " +
+                          std::to_string(kHighestNumber));
+}
+
+// Creates the temporary file for a new version of `name` beside the file it replaces: the
+// file itself, or the one its symbolic link points to. Returns the journal's entry.
+JournalRename CreateBeside(Save& save, ReplacementFile& temp, const std::string& name,
+                           const char* tempName, std::string& targetName) {
+  const std::string& dir = save.request.dir;
+  std::string targetDir;
+  MustFile(ResolveReplaceTarget(dir, name, targetDir, targetName), "finding", dir, name);
+  Must(temp.Create(targetDir, tempName), std::string("creating ") + tempName, tempName);
+  return {JournalRename::kReplace, "", ResolveName(dir, name)};
+}
+
+// Flushes a finished temporary file that takes the place (name, permission bits, owner)
+// of `targetName` beside it, and completes its journal entry.
+void FinishBeside(ReplacementFile& temp, JournalRename& rename, const std::string& targetName) {
+  std::string where = "finishing " + temp.TempName();
+  Must(temp.TakeAttributesOf(targetName), where, targetName);
+  Must(temp.Finish(), where, targetName);
+  rename.from = temp.TempName();
+}
+
+// A merge while an older backup exists pins the uploads it merges with a hard link, so that
+// the commit removes exactly that file and no fresh uploads. The link changes the file's
+// change time, so it is made before the file is looked at.
+void PinUploads(Save& save) {
+  const std::string& dir = save.request.dir;
+  if (!NameTaken(dir, kUploadBackup)) return;
+  const std::string where = "writing the new UPLOAD.BAK";
+  const std::string pin = ResolvePath(dir, kUploadPin);
+  if (::unlink(pin.c_str()) != 0 && errno != ENOENT)
+    Must(DosErrorFromErrno(errno), where, kUploadPin);
+  save.temps.pin.clear();
+  if (::link(ResolvePath(dir, kUploadFile).c_str(), pin.c_str()) == 0) {
+    save.temps.pin = pin;
+  } else if (errno != ENOENT) {
+    Must(DosErrorFromErrno(errno), where, kUploadPin);
+  }
+}
+
+// Opens "UPLOAD.DAT" for a merge, noting first what it is: a file that changes after this
+// look is read again before the commit.
+bool OpenUploads(Save& save) {
+  const std::string& dir = save.request.dir;
+  PinUploads(save);
+  save.uploadsSeen = Look(dir, kUploadFile);
+  if (save.uploads.Open(dir, kUploadFile) == kOk) return true;
+  if (!save.temps.pin.empty()) ::unlink(save.temps.pin.c_str());
+  save.temps.pin.clear();
+  return false;
+}
+
+// Whether the uploads are still those read, and still those pinned.
+bool UploadsAsRead(const Save& save) {
+  FileSeen now = Look(save.request.dir, kUploadFile);
+  if (!Same(save.uploadsSeen, now)) return false;
+  if (save.temps.pin.empty()) return true;
+  struct stat pinned {};
+  return ::lstat(save.temps.pin.c_str(), &pinned) == 0 && pinned.st_ino == now.inode &&
+         pinned.st_dev == now.device;
+}
+
+// The question pass: writes the surviving questions, renumbered, and notes where each
+// question's flags come from.
+void WriteQuestions(Save& save) {
+  std::vector<QuestionSource> sources = Sources(save);
+  CheckNumbering(save, sources);
+  std::string targetName;
+  save.questionRename =
+      CreateBeside(save, save.temps.questions, save.target, kQuestionTemp, targetName);
+  const std::string where = "rewriting the questions";
+  save.flags = FlagMove{};
+  save.written = 0;
+  uint8_t record[kQuestionRecordSize];
+  for (const QuestionSource& source : sources) {
+    const std::string& fileName = source.appended ? std::string(kUploadFile) : save.target;
+    ReadAll(save, *source.file, record, where, fileName, [&](int64_t position) {
+      const QuestionRecord* pending = source.cache ? source.cache->Find(position) : nullptr;
+      if (pending && IsDeleted(*pending)) return;
+      int64_t oldNumber = GetNumber(record);
+      if (pending) PackQuestion(*pending, record);
+      ++save.written;
+      if (source.appended) {
+        save.flags.RecordNew(save.written);
+      } else {
+        save.flags.Record(oldNumber, save.written);
+      }
+      PutNumber(record, save.written);
+      Must(save.temps.questions.Write(record, kQuestionRecordSize), where, save.target);
+    });
+  }
+  FinishBeside(save.temps.questions, save.questionRename, targetName);
+}
+
+// Opens the player file for a rewrite of "QZDATA.DAT". Where no one has played yet there
+// is none, and so no flags to move: false. A file that is there but cannot be read, or
+// ends in a partial record, stops the save before anything is written.
+bool OpenPlayers(Save& save) {
+  const std::string& dir = save.request.dir;
+  save.playersSeen = Look(dir, kPlayerFile);
+  int rc = save.players.Open(dir, kPlayerFile);
+  // A link that points nowhere is a broken setup, not a door without players.
+  if (rc == kFileNotFound && !NameTaken(dir, kPlayerFile)) return false;
+  MustFile(rc, "opening the player file", dir, kPlayerFileShown);
+  MustFile(CheckWholeRecords(save.players), "copying the player flags of", dir, kPlayerFileShown);
+  return true;
+}
+
+// The player pass: every player record as it was, with its flags moved.
+void WritePlayers(Save& save) {
+  save.temps.players.Discard();
+  save.withPlayers = save.regular && OpenPlayers(save);
+  if (!save.withPlayers) return;
+  std::string targetName;
+  save.playerRename = CreateBeside(save, save.temps.players, kPlayerFile, kPlayerTemp, targetName);
+  const std::string where = "rewriting the player file";
+  uint8_t record[kPlayerRecordSize];
+  ReadAll(save, save.players, record, where, kPlayerFileShown, [&](int64_t) {
+    save.flags.Apply(record + kPlayerDataSize);
+    Must(save.temps.players.Write(record, kPlayerRecordSize), where, kPlayerFileShown);
+  });
+  FinishBeside(save.temps.players, save.playerRename, targetName);
+  Must(save.players.Close(), "closing the player file", kPlayerFileShown);
+}
+
+// The uploads' backup after a merge. The first merge only renames "UPLOAD.DAT"; a later one
+// writes the old backup followed by the merged file as a new backup, and drops the merged
+// file through its pin.
+void BackUpUploads(Save& save) {
+  const std::string& dir = save.request.dir;
+  save.backupRenames.clear();
+  const std::string uploads = ResolveName(dir, kUploadFile);
+  if (save.temps.pin.empty()) {
+    save.backupRenames.push_back({JournalRename::kMove, uploads, kUploadBackup});
+    return;
+  }
+  std::string targetName;
+  JournalRename replace =
+      CreateBeside(save, save.temps.backup, kUploadBackup, kBackupTemp, targetName);
+  const std::string where = "writing the new UPLOAD.BAK";
+  MustFile(save.temps.backup.CopyFrom(dir, kUploadBackup), "copying", dir, kUploadBackup);
+  uint8_t record[kQuestionRecordSize];
+  ReadAll(save, save.uploads, record, where, kUploadBackup, [&](int64_t) {
+    Must(save.temps.backup.Write(record, kQuestionRecordSize), where, kUploadBackup);
+  });
+  FinishBeside(save.temps.backup, replace, targetName);
+  save.backupRenames.push_back(replace);
+  save.backupRenames.push_back({JournalRename::kDrop, uploads, kUploadPin});
+}
+
+// Which of the game's files changed since the save read them: "" when none did.
+std::string ChangedSinceRead(const Save& save) {
+  const std::string& dir = save.request.dir;
+  bool players = save.regular && !Same(save.playersSeen, Look(dir, kPlayerFile));
+  bool uploads = save.appending && !UploadsAsRead(save);
+  if (players && uploads) return std::string(kPlayerFileShown) + " and " + kUploadFile;
+  if (players) return kPlayerFileShown;
+  if (uploads) return kUploadFile;
+  return "";
+}
+
+// Reads again what the game changed: fresh uploads are merged too, and so need the
+// question pass again (and the player pass, for the flags of their numbers); a changed
+// player file needs only the player pass.
+void ReadAgain(Save& save) {
+  if (save.appending && !UploadsAsRead(save)) {
+    Must(save.uploads.Close(), "closing UPLOAD.DAT", kUploadFile);
+    if (!OpenUploads(save)) Fail(kFileNotFound, "opening UPLOAD.DAT again", kUploadFile);
+    WriteQuestions(save);
+    WritePlayers(save);
+    BackUpUploads(save);
+    return;
+  }
+  WritePlayers(save);
+}
+
+// The directories outside the door directory that hold a temporary file: those of linked
+// files. The journal's own flush covers the door directory's entries; these must be as
+// lasting before the save is decided.
+void SyncOtherDirectories(const std::string& dir, const std::vector<JournalRename>& renames) {
+  for (const JournalRename& r : renames) {
+    if (r.kind != JournalRename::kReplace) continue;
+    std::string targetDir, targetName;
+    MustFile(ResolveReplaceTarget(dir, r.to, targetDir, targetName), "finding", dir, r.to);
+    if (targetDir != (dir.empty() ? "." : dir))
+      Must(SyncDirectory(targetDir), "flushing " + targetDir, r.to);
+  }
+}
+
+std::vector<JournalRename> Renames(const Save& save) {
+  std::vector<JournalRename> renames{save.questionRename};
+  if (save.withPlayers) renames.push_back(save.playerRename);
+  if (save.appending)
+    renames.insert(renames.end(), save.backupRenames.begin(), save.backupRenames.end());
+  return renames;
+}
+
+// The renames. When they fail after the journal reached the disk, they are tried once more
+// at once; failing again, the journal stays for the next start to complete.
+void Commit(Save& save) {
+  const std::string& dir = save.request.dir;
+  std::vector<JournalRename> renames = Renames(save);
+  SyncOtherDirectories(dir, renames);
+  const std::string where = "putting the new files in place";
+  int rc = CommitRenames(dir, renames, save.temps.decided);
+  if (rc == kOk || !save.temps.decided) Must(rc, where, save.target);
+  if (rc != kOk && CompleteRenames(dir, renames) != kOk) {
+    SaveStop stop;
+    stop.exitCode = rc;
+    stop.message = "Runtime error " + std::to_string(rc) + " at " + where +
+                   "\nThe save will be completed when QZM next starts.";
+    stop.file = save.target;
+    stop.dosError = rc;
+    stop.what = where + "; the save will be completed when QZM next starts";
+    throw stop;
+  }
+}
+
+SaveResult Run(const SaveRequest& request, const SaveSteps& steps) {
+  Save save(request, steps);
+  const std::string& dir = request.dir;
+  save.regular = EqualsIgnoreCase(save.target, kRegularFile);
+  save.editedTarget = EqualsIgnoreCase(request.cacheFile, save.target);
+  if (request.mergeFirst) {
+    MustFile(save.questions.Open(dir, kRegularFile), "opening for the merge", dir, kRegularFile);
+    save.appending = OpenUploads(save);
+    if (steps.uploadsOpened) steps.uploadsOpened(save.appending);
+  }
+  if (steps.rewriting) steps.rewriting(save.target);
+  if (!request.mergeFirst)
+    MustFile(save.questions.Open(dir, save.target), "opening", dir, save.target);
+
+  WriteQuestions(save);
+  WritePlayers(save);
+  if (save.appending) BackUpUploads(save);
+  SaveResult result;
+  for (;;) {
+    if (steps.beforeCommit) steps.beforeCommit();
+    std::string changed = ChangedSinceRead(save);
+    if (changed.empty()) break;
+    if (result.attempts == kSaveAttempts)
+      Refuse(save.target, changed + " kept changing while the save was made");
+    ++result.attempts;
+    ReadAgain(save);
+  }
+  if (save.appending) Must(save.uploads.Close(), "closing UPLOAD.DAT", kUploadFile);
+  Must(save.questions.Close(), "closing the question file", save.target);
+  Commit(save);
+  if (steps.committed) steps.committed();
+  result.written = save.written;
+  result.merged = save.appending;
+  return result;
+}
+
+}  // namespace
+
+void FlagMove::Record(int64_t oldNumber, int64_t newNumber) {
+  if (newNumber < 1 || newNumber > int64_t(kQuestionFlagCount)) return;
+  bool hasFlag = oldNumber >= 1 && oldNumber <= int64_t(kQuestionFlagCount);
+  source_[size_t(newNumber)] = hasFlag ? int16_t(oldNumber) : kClear;
+}
+
+void FlagMove::Apply(uint8_t* flags) const {
+  uint8_t before[kQuestionFlagCount];
+  std::memcpy(before, flags, kQuestionFlagCount);
+  for (size_t n = 1; n <= kQuestionFlagCount; ++n) {
+    int16_t from = source_[n];
+    flags[n - 1] = from == kClear ? 0 : before[from - 1];
+  }
+}
+
+SaveResult SaveQuestionFile(const SaveRequest& request, const SaveSteps& steps) {
+  try {
+    return Run(request, steps);
+  } catch (const std::bad_alloc&) {
+    Fail(kInsufficientMemory, "saving (out of memory)", request.target);
+  }
+}
+
+}  // namespace qz

@@ -1,0 +1,99 @@
+// The save itself, without a screen: what the editor's S and M and qztool's compact and
+// merge all run, so that there is one writer of the question and player files.
+//
+// A rewrite drops the deleted questions, puts the changed versions in place, numbers the
+// questions 1, 2, 3, ... and, for "QZDATA.DAT", moves every player's question flags to the
+// new numbers. A merge first adds the questions of "UPLOAD.DAT" after those of
+// "QZDATA.DAT" and files the uploads away as "UPLOAD.BAK".
+//
+// Nothing is changed in place: the new question file is built in "data.tmp" and the new
+// player file in "Player.TMP"; both are flushed to disk and then take the old files' places
+// together with the uploads' rename, through the journal of save_journal.h. Whatever stops
+// the program part-way, every file is afterwards either as it was or as the save made it.
+//
+// The game keeps running while a save is made: it rewrites player records in "QZUSER.DAT"
+// and appends to "UPLOAD.DAT". Just before the renames, both files are looked at again; one
+// that changed since it was read is read again (see SaveQuestionFile).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/console.h"
+#include "common/player_file.h"
+#include "editor/edit_cache.h"
+
+namespace qz {
+
+inline constexpr const char* kPlayerFile = "QzUser.dat";
+inline constexpr const char* kUploadBackup = "UPLOAD.BAK";
+// How often a file that changes under a save is read again before the save gives up.
+inline constexpr int kSaveAttempts = 4;
+
+// Where each of a player's new flag bytes comes from, gathered while the questions are
+// renumbered and then applied to every player alike. A flag byte always takes the value that
+// its source byte held before the save, whatever order the numbers come in. A byte that no
+// question brings a flag to is cleared: a number that a question takes later (an upload
+// merged after a deletion) must not find an old question's mark waiting for it.
+class FlagMove {
+ public:
+  FlagMove() { source_.fill(kClear); }
+  // The question numbered `oldNumber` before the save is written as number `newNumber`.
+  void Record(int64_t oldNumber, int64_t newNumber);
+  // A question new to every player (an appended upload) is written as number `newNumber`.
+  void RecordNew(int64_t newNumber) { Record(0, newNumber); }
+  // Rewrites one player's 500 flag bytes; no byte outside them is touched.
+  void Apply(uint8_t* flags) const;
+
+ private:
+  static constexpr int16_t kClear = 0;                  // no flag to bring: not set
+  std::array<int16_t, kQuestionFlagCount + 1> source_;  // index = new number
+};
+
+// What to save.
+struct SaveRequest {
+  std::string dir = ".";
+  std::string target;       // "QZDATA.DAT" or "UPLOAD.DAT", as the operator named it
+  bool mergeFirst = false;  // add "UPLOAD.DAT" to "QZDATA.DAT" first (target is QZDATA.DAT)
+  const EditCache* cache = nullptr;  // pending changes, by position in `cacheFile`
+  std::string cacheFile;
+};
+
+// What a caller sees of a save on the way; any of them may be left empty.
+struct SaveSteps {
+  // Merge only: whether "UPLOAD.DAT" could be opened (when not, the save goes on as S).
+  std::function<void(bool found)> uploadsOpened;
+  // The rewrite of `target` begins.
+  std::function<void(const std::string& target)> rewriting;
+  // Called every few thousand records of a long pass: may end the run by throwing.
+  std::function<void()> checkStop;
+  // Between the rewrite and the look at the game's files before the commit: lets a test
+  // act as the game does in the middle of a save.
+  std::function<void()> beforeCommit;
+  // The renames are made: the save is complete on disk.
+  std::function<void()> committed;
+};
+
+struct SaveResult {
+  int64_t written = 0;  // questions in the saved file
+  bool merged = false;  // uploads were added and backed up
+  int attempts = 1;     // 1, or more when the game's files changed under the save
+};
+
+// Why a save stopped. `message` (of ProgramStop) is the editor's run-time error line;
+// `file` and `what` say the same for a command line, as "FILE: WHAT", with the DOS-style
+// error number apart (0 for a save refused for another reason).
+struct SaveStop : ProgramStop {
+  std::string file;
+  std::string what;
+  int dosError = 0;
+};
+
+// Makes the save; throws SaveStop (or what a checkStop throws) when it cannot, and every
+// file is then as it was, or, when the renames themselves failed twice after the save was
+// decided, as the next start of the editor will complete it.
+SaveResult SaveQuestionFile(const SaveRequest& request, const SaveSteps& steps);
+
+}  // namespace qz
