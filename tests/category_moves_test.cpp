@@ -66,8 +66,8 @@ TEST_F(CommandTest, MoveQuestionAsksOnThePickerAndRepeatsInYellow) {
   EXPECT_EQ(repeated.row, 19);
 
   EXPECT_TRUE(s.recordChanged);
-  EXPECT_EQ(s.currentRecord.category, 12);
-  EXPECT_EQ(s.currentPosition, 1);
+  EXPECT_EQ(s.browser.Current().category, 12);
+  EXPECT_EQ(s.browser.Position(), 1);
   // The picker cut the names it shows for the rest of the run, not the display's names.
   EXPECT_EQ(s.pickerNames[2], "A category name well over tw");
   EXPECT_EQ(s.categoryNames[2].size(), 54u);
@@ -110,13 +110,13 @@ TEST(MoveQuestionFlow, StoresTheMoveInTheCache) {
 TEST_F(CommandTest, MoveQuestionStoredAfterDeleteLeavesOneSlot) {
   OpenFile(NumberedQuestions(3));
   StandOn(0);
-  s.currentRecord.category = kDeletedMark;
-  s.cache.Store(0, s.currentRecord);
+  s.browser.Current().category = kDeletedMark;
+  s.browser.Cache().Store(0, s.browser.Current());
   Keys("5<Enter>");
   MoveQuestion(s);
-  s.cache.Store(s.currentPosition, s.currentRecord);
-  ASSERT_EQ(s.cache.Slots().size(), 1u);
-  EXPECT_EQ(s.cache.Slots()[0].record.category, 5);
+  s.browser.Cache().Store(s.browser.Position(), s.browser.Current());
+  ASSERT_EQ(s.browser.Cache().Slots().size(), 1u);
+  EXPECT_EQ(s.browser.Cache().Slots()[0].record.category, 5);
 }
 
 // Questions in categories 3, 5, 3 (pending: moved to 4), 0, 3 (pending: deleted) and 5.
@@ -134,9 +134,9 @@ TEST_F(CommandTest, MoveCategoryRewritesTheFileAndMovesPendingVersions) {
   edited.answer.Set("changed");
   QuestionRecord deleted = records[4];
   deleted.category = kDeletedMark;
-  s.cache.Store(2, movedAway);
-  s.cache.Store(1, edited);
-  s.cache.Store(4, deleted);
+  s.browser.Cache().Store(2, movedAway);
+  s.browser.Cache().Store(1, edited);
+  s.browser.Cache().Store(4, deleted);
   const auto countsBefore = s.categoryCounts;
   StandOn(1);
   RecordScreensAtKeys();
@@ -150,20 +150,20 @@ TEST_F(CommandTest, MoveCategoryRewritesTheFileAndMovesPendingVersions) {
   EXPECT_EQ(dir.List(), std::vector<std::string>{"QZDATA.DAT"});
 
   // Pending versions in FROM follow; the others keep their own category.
-  EXPECT_EQ(s.cache.Find(1)->category, 3);
-  EXPECT_EQ(s.cache.Find(1)->answer.Text(), "changed");
-  EXPECT_EQ(s.cache.Find(2)->category, 4);
-  EXPECT_EQ(s.cache.Find(4)->category, kDeletedMark);
+  EXPECT_EQ(s.browser.Cache().Find(1)->category, 3);
+  EXPECT_EQ(s.browser.Cache().Find(1)->answer.Text(), "changed");
+  EXPECT_EQ(s.browser.Cache().Find(2)->category, 4);
+  EXPECT_EQ(s.browser.Cache().Find(4)->category, kDeletedMark);
 
   // Back on the same record, in the version on screen with its category moved.
-  EXPECT_EQ(s.currentPosition, 1);
-  EXPECT_EQ(s.currentRecord.answer.Text(), "changed");
-  EXPECT_EQ(s.currentRecord.category, 3);
+  EXPECT_EQ(s.browser.Position(), 1);
+  EXPECT_EQ(s.browser.Current().answer.Text(), "changed");
+  EXPECT_EQ(s.browser.Current().category, 3);
   EXPECT_FALSE(s.recordChanged);
   ExpectFileJustAfterCurrent();
   // The file stays usable, and the counts describe it as it was opened.
-  ReadRecordAt(s, 5);
-  EXPECT_EQ(s.currentRecord.category, 3);
+  s.browser.Show(5);
+  EXPECT_EQ(s.browser.Current().category, 3);
   EXPECT_EQ(s.categoryCounts, countsBefore);
   EXPECT_EQ(s.questionTotal, 6);
 
@@ -211,7 +211,7 @@ TEST_F(CommandTest, MoveCategoryOntoItselfWritesTheSameBytes) {
   Keys("3<Enter>3<Enter>");
   MoveCategory(s);
   EXPECT_EQ(dir.Read("QZDATA.DAT"), before);
-  EXPECT_EQ(s.currentPosition, 2);
+  EXPECT_EQ(s.browser.Position(), 2);
   ExpectFileJustAfterCurrent();
 }
 
@@ -231,15 +231,15 @@ TEST_F(CommandTest, MoveCategoryKeepsTheFilesNameCaseAndMode) {
 
 TEST_F(CommandTest, MoveCategoryOnAnEmptyFileStaysOnTheEmptyRecord) {
   OpenFile({});
-  s.currentRecord.category = 2;  // moved there by M before any record existed
-  s.cache.Store(-1, s.currentRecord);
+  s.browser.Current().category = 2;  // moved there by M before any record existed
+  s.browser.Cache().Store(-1, s.browser.Current());
   Keys("2<Enter>6<Enter>");
   MoveCategory(s);
   EXPECT_EQ(dir.List(), std::vector<std::string>{"QZDATA.DAT"});
   EXPECT_EQ(dir.Read("QZDATA.DAT"), "");
-  EXPECT_EQ(s.currentPosition, -1);
-  EXPECT_EQ(s.currentRecord.category, 6);
-  EXPECT_EQ(s.currentRecord.number, 0);
+  EXPECT_EQ(s.browser.Position(), -1);
+  EXPECT_EQ(s.browser.Current().category, 6);
+  EXPECT_EQ(s.browser.Current().number, 0);
   ExpectFileJustAfterCurrent();
 }
 

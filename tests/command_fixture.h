@@ -26,7 +26,7 @@ struct EditorOnFile {
     s.dataFileName = name;
     s.categoryNames = DefaultCategoryNames();
     s.pickerNames = s.categoryNames;
-    ASSERT_EQ(s.file.Open(dir.Path(), name), 0);
+    ASSERT_EQ(s.browser.File().Open(dir.Path(), name), 0);
     s.questionTotal = int64_t(records.size());
     for (const QuestionRecord& r : records)
       if (r.category >= 1 && r.category <= kCategoryCount) ++s.categoryCounts[r.category];
@@ -35,7 +35,7 @@ struct EditorOnFile {
 
   // Moves to `position` as G would and shows it, as the browsing loop does before a command.
   void StandOn(int64_t position) {
-    ReadRecordAt(s, position);
+    s.browser.Show(position);
     DrawRecord(s);
     DrawCommandBar(s);
   }
@@ -43,7 +43,9 @@ struct EditorOnFile {
   void Keys(const std::string& script) { Script(keys, script); }
 
   // The next record read must be the one after the current one.
-  void ExpectFileJustAfterCurrent() { EXPECT_EQ(s.file.Position(), s.currentPosition + 1); }
+  void ExpectFileJustAfterCurrent() {
+    EXPECT_EQ(s.browser.File().Position(), s.browser.Position() + 1);
+  }
 
   // Remembers the screen each time a key is about to be read.
   void RecordScreensAtKeys() {

@@ -20,14 +20,14 @@ EditResult Edit(const QuestionRecord& start, const std::string& keys, bool chang
   ScriptedBackend backend;
   Console con(backend);
   EditorState s(con);
-  s.currentRecord = start;
+  s.browser.Current() = start;
   s.recordChanged = changedBefore;
   EditResult result;
   backend.onKeyRead = [&](const ScreenModel& screen) { result.reads.push_back(screen); };
   Script(backend, keys);
   EditFields(s);
   EXPECT_EQ(backend.Pending(), 0u) << "every key is used: " << keys;
-  result.record = s.currentRecord;
+  result.record = s.browser.Current();
   result.changed = s.recordChanged;
   result.final = con.Screen();
   return result;

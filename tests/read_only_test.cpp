@@ -51,7 +51,7 @@ TEST(ReadOnlyBrowsing, CommandsThatChangeQuestionsAreRefusedAndChangeNothing) {
     EXPECT_EQ(next.RowBytes(18), first.RowBytes(18)) << "the next command wipes the message";
     EXPECT_EQ(next.At(kRefusalColumn, 18).attr, 63);
     EXPECT_EQ(next.Text(57, 4, 6), "2 of 3") << "browsing goes on";
-    EXPECT_TRUE(run.s.cache.Empty()) << "nothing stored";
+    EXPECT_TRUE(run.s.browser.Cache().Empty()) << "nothing stored";
     EXPECT_EQ(run.dir.Read("QZDATA.DAT"), bytes);
     EXPECT_EQ(run.dir.List(), std::vector<std::string>{"QZDATA.DAT"});
   }

@@ -62,7 +62,7 @@ TEST_F(CommandTest, ReportShowsTheFileAndItsCountsAsOpened) {
   // The editor screen is back; the browsing loop adds the record.
   EXPECT_EQ(Screen().At(2, 3).ch, 201);
   EXPECT_EQ(Screen().Text(4, 13, 7), "Answer:");
-  EXPECT_EQ(s.currentPosition, 0);
+  EXPECT_EQ(s.browser.Position(), 0);
   EXPECT_FALSE(s.recordChanged);
 }
 

@@ -242,7 +242,7 @@ TEST_F(ScreenPieceFixture, RecordDisplayOfUnusualCategories) {
     SCOPED_TRACE(c.number);
     DrawEditorScreen(s);
     con.WriteAt(14, 5, "leftover");
-    s.currentRecord = MakeQuestion(3, c.category, "q");
+    s.browser.Current() = MakeQuestion(3, c.category, "q");
     DrawRecord(s);
     EXPECT_EQ(con.Screen().Text(25, 4, int(c.number.size())), c.number);
     EXPECT_EQ(con.Screen().At(25, 4).attr, c.attr);
@@ -253,8 +253,8 @@ TEST_F(ScreenPieceFixture, RecordDisplayOfUnusualCategories) {
 
 TEST_F(ScreenPieceFixture, LongRealNameRunsOverTheFrameAndWraps) {
   DrawEditorScreen(s);
-  s.currentRecord = MakeQuestion(1, 1, "q");
-  s.currentRecord.realName.Set(std::string(27, 'R'));
+  s.browser.Current() = MakeQuestion(1, 1, "q");
+  s.browser.Current().realName.Set(std::string(27, 'R'));
   DrawRecord(s);
   EXPECT_EQ(con.Screen().At(80, 7).ch, 'R');
   EXPECT_EQ(con.Screen().At(1, 8).ch, 'R');
@@ -266,18 +266,18 @@ TEST_F(ScreenPieceFixture, LengthByteBeyondCapacityShowsOnlyTheField) {
   uint8_t bytes[kQuestionRecordSize];
   PackQuestion(MakeQuestion(1, 1, std::string(76, 'a')), bytes);
   bytes[66] = 255;  // Question1 claims 255 characters
-  UnpackQuestion(bytes, s.currentRecord);
+  UnpackQuestion(bytes, s.browser.Current());
   DrawRecord(s);
   EXPECT_EQ(con.Screen().Text(3, 10, 76), std::string(76, 'a'));
   EXPECT_EQ(con.Screen().At(79, 10).ch, 186);
   uint8_t again[kQuestionRecordSize];
-  PackQuestion(s.currentRecord, again);
+  PackQuestion(s.browser.Current(), again);
   EXPECT_EQ(std::memcmp(bytes, again, sizeof bytes), 0) << "an unedited record keeps its bytes";
 }
 
 TEST_F(ScreenPieceFixture, HighlightedLinesAreYellowOnBlack) {
   DrawEditorScreen(s);
-  s.currentRecord = MakeQuestion(1, 1, "one", "two", "THREE");
+  s.browser.Current() = MakeQuestion(1, 1, "one", "two", "THREE");
   DrawHighlightedLines(s);
   for (int row : {10, 11, 14}) {
     EXPECT_EQ(con.Screen().At(3, row).attr, 14);
@@ -310,10 +310,10 @@ TEST_F(ScreenPieceFixture, ControlBytesInTextsAreShownAsGlyphsInPlace) {
                              Piece{"highlighted lines", DrawHighlightedLines, 14, 3}}) {
     SCOPED_TRACE(piece.name);
     DrawEditorScreen(s);
-    s.currentRecord = MakeQuestion(1, 1, "");
+    s.browser.Current() = MakeQuestion(1, 1, "");
     DrawRecord(s);
     ScreenModel before = con.Screen();
-    s.currentRecord = r;
+    s.browser.Current() = r;
     piece.draw(s);
     ScreenModel after = con.Screen();
     for (size_t i = 0; i < piece.textCount; ++i) {
@@ -380,12 +380,12 @@ TEST(CountQuestions, CountsOnlyCategoriesOneToSixteen) {
   ScriptedBackend keys;
   Console con(keys);
   EditorState s(con, door.Path());
-  ASSERT_EQ(s.file.Open(door.Path(), "QZDATA.DAT"), 0);
+  ASSERT_EQ(s.browser.File().Open(door.Path(), "QZDATA.DAT"), 0);
   CountQuestions(s);
   EXPECT_EQ(s.questionTotal, 4);
   for (int c = 1; c <= 16; ++c) EXPECT_EQ(s.categoryCounts[c], c == 3 ? 2 : 0) << c;
   QuestionRecord first;
-  ASSERT_EQ(s.file.Read(first), 0);
+  ASSERT_EQ(s.browser.File().Read(first), 0);
   EXPECT_EQ(first.number, 1) << "the file is rewound";
 }
 

@@ -11,18 +11,9 @@ namespace qz {
 
 namespace {
 
-void NextRecord(EditorState& s) {
-  bool atEnd = true;
-  Must(s.file.AtEnd(atEnd), "reading the next question");
-  if (atEnd) return;
-  Must(s.file.Read(s.currentRecord), "reading the next question");
-  ++s.currentPosition;
-  s.cache.Overlay(s.currentPosition, s.currentRecord);
-}
-
 void PreviousRecord(EditorState& s) {
-  if (s.currentPosition <= 0) return;
-  ReadRecordAt(s, s.currentPosition - 1);
+  if (s.browser.Position() <= 0) return;
+  s.browser.Show(s.browser.Position() - 1);
 }
 
 void GotoRecord(EditorState& s) {
@@ -41,14 +32,14 @@ void GotoRecord(EditorState& s) {
     entry = ParseNumber(con.ReadLine(4));
     first = false;
   }
-  ReadRecordAt(s, entry.value - 1);
+  s.browser.Show(entry.value - 1);
   con.SetAttr(kAttrPrompt);
   con.WriteAt(8, 18, std::string(43, ' '));
 }
 
 void DeleteRecord(EditorState& s) {
   s.recordChanged = true;
-  s.currentRecord.category = kDeletedMark;
+  s.browser.Current().category = kDeletedMark;
   s.console.SetAttr(kAttrDeleted);
   s.console.WriteAt(25, 4, "[DELETED]");
 }
@@ -83,7 +74,7 @@ void RunCommand(EditorState& s) {
   }
   switch (s.commandKey) {
     case 'N':
-      NextRecord(s);
+      s.browser.Next();
       break;
     case 'B':
       PreviousRecord(s);
@@ -117,22 +108,15 @@ void RunCommand(EditorState& s) {
 
 }  // namespace
 
-void ReadRecordAt(EditorState& s, int64_t position) {
-  Must(s.file.Seek(position), "positioning the question file");
-  Must(s.file.Read(s.currentRecord), "reading a question");
-  s.currentPosition = position;
-  s.cache.Overlay(position, s.currentRecord);
-}
-
 void RunBrowsingLoop(EditorState& s) {
   s.commandKey = 'N';
-  s.currentPosition = -1;
+  s.browser.Start();
   s.recordChanged = false;
   s.running = true;
   while (s.running) {
     RunCommand(s);
     if (s.recordChanged) {
-      s.cache.Store(s.currentPosition, s.currentRecord);
+      s.browser.Store();
       JournalStoredChange(s);
       s.recordChanged = false;
     }

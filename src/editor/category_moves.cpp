@@ -43,12 +43,12 @@ int RewriteWithCategoryMoved(EditorState& s, uint16_t from, uint16_t to) {
   int rc = ResolveReplaceTarget(s.dir, s.dataFileName, targetDir, targetName);
   if (rc == kOk) rc = out.Create(targetDir, kTempFileName);
   try {
-    if (rc == kOk) rc = CopyWithCategoryMoved(s.console, s.file, out, from, to);
+    if (rc == kOk) rc = CopyWithCategoryMoved(s.console, s.browser.File(), out, from, to);
   } catch (const ProgramStop&) {
     out.Discard();  // asked to end: the old file stands
     throw;
   }
-  if (rc == kOk) rc = s.file.Close();
+  if (rc == kOk) rc = s.browser.File().Close();
   if (rc == kOk) rc = out.CommitAs(targetName);
   if (rc != kOk) out.Discard();
   return rc;
@@ -58,18 +58,6 @@ int RewriteWithCategoryMoved(EditorState& s, uint16_t from, uint16_t to) {
 void MoveCachedCategory(EditCache& cache, uint16_t from, uint16_t to) {
   for (CacheSlot& slot : cache.MutableSlots())
     if (slot.record.category == from) slot.record.category = to;
-}
-
-// Back on the record that was on screen, in the version that was shown, so that a pending
-// edit of it is neither hidden nor later overwritten by the file's version.
-void ReturnTo(EditorState& s, int64_t position) {
-  if (position >= 0) {
-    ReadRecordAt(s, position);
-    return;
-  }
-  // An empty file has no record to read back: the empty one on screen stays.
-  s.cache.Overlay(position, s.currentRecord);
-  Must(s.file.Seek(0), "positioning the question file");
 }
 
 }  // namespace
@@ -93,7 +81,7 @@ void MoveQuestion(EditorState& s) {
   // The first prompt stands on the picker's border in its colours; repeats are in 62.
   int category =
       ReadCategoryNumber(s, {18, 18, "Move this Question to Which Category? (1-16)  ", 24, 19});
-  s.currentRecord.category = uint16_t(category);
+  s.browser.Current().category = uint16_t(category);
   DrawMainFrame(s);
   DrawFieldLabels(s);
 }
@@ -107,19 +95,18 @@ void MoveCategory(EditorState& s) {
   auto from = uint16_t(
       ReadCategoryNumber(s, {20, 19, "Move all questions FROM which catergory? ", 61, 19}));
   auto to = uint16_t(ReadCategoryNumber(s, {20, 20, "Move them TO which category? ", 49, 20}));
-  const int64_t returnPosition = s.currentPosition;
+  const ShownRecord shown = s.browser.Shown();
 
   DrawMainFrame(s);
   con.WriteAt(20, 10, "Searching for Questions from Category " + std::to_string(from));
   con.WriteAt(20, 11, "Moving Questions to Category " + std::to_string(to));
   con.WriteAt(20, 12, "One moment, please...........");
   Must(RewriteWithCategoryMoved(s, from, to), "moving a category");
-  MoveCachedCategory(s.cache, from, to);
+  MoveCachedCategory(s.browser.Cache(), from, to);
   JournalRewrittenFile(s);
   con.Write("Done.");
 
-  Must(s.file.Open(s.dir, s.dataFileName), "reopening the question file");
-  ReturnTo(s, returnPosition);
+  s.browser.Reopen(s.dir, s.dataFileName, shown);
   con.Delay(500);
   DrawMainFrame(s);
   DrawFieldLabels(s);

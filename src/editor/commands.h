@@ -7,9 +7,6 @@ namespace qz {
 
 // Browsing (browse.cpp).
 void RunBrowsingLoop(EditorState& s);
-// Reads the record at `position` into CurrentRecord, leaving the file just after it, and
-// lays its pending version over it.
-void ReadRecordAt(EditorState& s, int64_t position);
 
 // Field editor (field_editor.cpp).
 void EditFields(EditorState& s);

@@ -9,7 +9,7 @@
 #include "common/console.h"
 #include "common/door_config.h"
 #include "common/question_file.h"
-#include "editor/edit_cache.h"
+#include "editor/browser.h"
 #include "editor/recovery_journal.h"
 
 namespace qz {
@@ -31,16 +31,13 @@ struct EditorState {
   CategoryNames pickerNames;  // cut to 28 characters once the picker has been drawn
   std::array<int, 17> categoryCounts{};
   int64_t questionTotal = 0;
-  QuestionFile file;
   // Set when no save could succeed and the operator chose to browse anyway: nothing may
   // then be changed, and the run ends without the save prompt.
   bool readOnly = false;
 
   // Browsing.
-  EditCache cache;
+  Browser browser;           // the open question file, the changes held and what is shown
   RecoveryJournal recovery;  // the cache on disk, for a run that does not end normally
-  QuestionRecord currentRecord;
-  int64_t currentPosition = -1;
   bool recordChanged = false;
   uint8_t commandKey = 'N';
   bool running = true;

@@ -32,7 +32,7 @@ struct FieldEditor {
   std::string text;  // the line on `row`, as edited
 
   CountedString<76>& Field() {
-    QuestionRecord& r = s.currentRecord;
+    QuestionRecord& r = s.browser.Current();
     return row == kRowQuestion1 ? r.question1 : row == kRowQuestion2 ? r.question2 : r.answer;
   }
   void Load() { text = std::string(Field().Text()); }
@@ -154,7 +154,7 @@ struct FieldEditor {
 
 void EditFields(EditorState& s) {
   // ESC brings back the question as it was shown when editing began, pending edits included.
-  const QuestionRecord before = s.currentRecord;
+  const QuestionRecord before = s.browser.Current();
   Console& con = s.console;
   DrawHighlightedLines(s);
   FieldEditor editor(s);
@@ -166,7 +166,7 @@ void EditFields(EditorState& s) {
     uint8_t key = con.ReadKey();
     if (key == kKeyEnter) break;
     if (key == kKeyEsc) {
-      s.currentRecord = before;
+      s.browser.Current() = before;
       break;
     }
     if (key == 0) {

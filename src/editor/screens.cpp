@@ -82,7 +82,7 @@ void DrawFieldLabels(EditorState& s) {
 
 void DrawRecord(EditorState& s) {
   Console& con = s.console;
-  const QuestionRecord& r = s.currentRecord;
+  const QuestionRecord& r = s.browser.Current();
   con.SetAttr(kAttrField);
   con.GotoXY(25, 4);
   con.WriteSpaces(9);
@@ -106,7 +106,7 @@ void DrawRecord(EditorState& s) {
 
 void DrawHighlightedLines(EditorState& s) {
   Console& con = s.console;
-  const QuestionRecord& r = s.currentRecord;
+  const QuestionRecord& r = s.browser.Current();
   con.SetAttr(kAttrHighlight);
   BlankThenShowText(con, 3, 10, 76, r.question1.Text());
   BlankThenShowText(con, 3, 11, 76, r.question2.Text());

@@ -87,9 +87,9 @@ void ChooseQuestionFile(EditorState& s) {
 }
 
 bool OpenQuestionFile(EditorState& s, RunOutcome& outcome, int& openError) {
-  openError = s.file.Open(s.dir, s.dataFileName);
+  openError = s.browser.File().Open(s.dir, s.dataFileName);
   // A file this user may only read can still be browsed, searched and reported on.
-  if (openError == kAccessDenied && s.file.Open(s.dir, s.dataFileName, true) == kOk)
+  if (openError == kAccessDenied && s.browser.File().Open(s.dir, s.dataFileName, true) == kOk)
     openError = kOk;
   if (openError != kFileNotFound) return true;
   s.console.NewLine();
@@ -114,7 +114,7 @@ void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOut
   if (journal.setAside) ReportSetAsideJournal(s, journal, outcome);
   s.configFileName = ConfigFileNameFor(args);
   if (!ReadConfiguration(s, outcome)) return;
-  s.cache.Clear();
+  s.browser.Cache().Clear();
   ChooseQuestionFile(s);
   int openError = 0;
   if (!OpenQuestionFile(s, outcome, openError)) return;
@@ -130,7 +130,7 @@ void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOut
   // Changes that could not be saved are not taken back: their journal waits for a run that can.
   if (!s.readOnly) OfferRecovery(s, outcome);
   RunBrowsingLoop(s);
-  Must(s.file.Close(), "closing the question file");
+  Must(s.browser.File().Close(), "closing the question file");
   // Read-only browsing changed nothing, so there is nothing to save or abort.
   if (!s.readOnly) RunSavePrompt(s);
   EndOnBlankScreen(s);
@@ -144,15 +144,15 @@ void CountQuestions(EditorState& s, int openError) {
   const std::string where = "counting the questions of";
   // A file that could not be opened for another reason stops here, with the open's error.
   MustFile(openError, where, s.dir, s.dataFileName);
-  MustFile(s.file.Count(s.questionTotal), where, s.dir, s.dataFileName);
+  MustFile(s.browser.File().Count(s.questionTotal), where, s.dir, s.dataFileName);
   s.categoryCounts.fill(0);
   int64_t counted = 0;
-  MustFile(s.file.VisitCategories([&s, &counted](uint16_t category) {
+  MustFile(s.browser.File().VisitCategories([&s, &counted](uint16_t category) {
     CheckStopEvery(s.console, ++counted);
     if (category >= 1 && category <= kCategoryCount) ++s.categoryCounts[category];
   }),
            where, s.dir, s.dataFileName);
-  MustFile(s.file.Seek(0), "rewinding", s.dir, s.dataFileName);
+  MustFile(s.browser.File().Seek(0), "rewinding", s.dir, s.dataFileName);
 }
 
 std::string ConfigFileNameFor(const std::vector<std::string>& args) {
