@@ -247,8 +247,10 @@ void Rewrite(EditorState& s, bool mergeFirst) {
   RecordFile players(kPlayerRecordSize);
   const bool withPlayers = regular && OpenPlayers(s, players);
 
-  std::vector<QuestionSource> sources{{&questions, editedTarget ? &s.browser.Cache() : nullptr, false}};
-  if (merge.appending) sources.push_back({&merge.uploads, editedTarget ? nullptr : &s.browser.Cache(), true});
+  std::vector<QuestionSource> sources{
+      {&questions, editedTarget ? &s.browser.Cache() : nullptr, false}};
+  if (merge.appending)
+    sources.push_back({&merge.uploads, editedTarget ? nullptr : &s.browser.Cache(), true});
   CheckNumbering(sources, target);
 
   SaveTemps temps;
