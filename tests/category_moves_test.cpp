@@ -46,11 +46,10 @@ TEST(ReadCategoryNumber, TakesTheValueOfTheFirstTwoCharacters) {
 TEST_F(CommandTest, MoveQuestionAsksOnThePickerAndRepeatsInYellow) {
   OpenFile(NumberedQuestions(3));
   s.categoryNames[2] = "A category name well over twenty-eight characters long";
-  s.pickerNames[2] = s.categoryNames[2];
   StandOn(1);
   RecordScreensAtKeys();
   Keys("0<Enter>12<Enter>");
-  MoveQuestion(s);
+  const AfterCommand after = MoveQuestion(s);
 
   ASSERT_GE(screensAtKeys.size(), 3u);
   const ScreenModel& first = screensAtKeys.front();
@@ -65,11 +64,11 @@ TEST_F(CommandTest, MoveQuestionAsksOnThePickerAndRepeatsInYellow) {
   EXPECT_EQ(repeated.col, 24);
   EXPECT_EQ(repeated.row, 19);
 
-  EXPECT_TRUE(s.recordChanged);
+  EXPECT_EQ(after, AfterCommand::kChanged);
   EXPECT_EQ(s.browser.Current().category, 12);
   EXPECT_EQ(s.browser.Position(), 1);
   // The picker cut the names it shows for the rest of the run, not the display's names.
-  EXPECT_EQ(s.pickerNames[2], "A category name well over tw");
+  EXPECT_EQ(ReportedCategoryName(s, 2), "A category name well over tw");
   EXPECT_EQ(s.categoryNames[2].size(), 54u);
   // Frame and labels are back over the picker and the prompt.
   EXPECT_EQ(Screen().Text(5, 9, 9), "Question:");
@@ -141,7 +140,7 @@ TEST_F(CommandTest, MoveCategoryRewritesTheFileAndMovesPendingVersions) {
   StandOn(1);
   RecordScreensAtKeys();
   Keys("5<Enter>3<Enter>");
-  MoveCategory(s);
+  const AfterCommand after = MoveCategory(s);
 
   std::vector<QuestionRecord> expected = records;
   expected[1].category = 3;
@@ -159,7 +158,7 @@ TEST_F(CommandTest, MoveCategoryRewritesTheFileAndMovesPendingVersions) {
   EXPECT_EQ(s.browser.Position(), 1);
   EXPECT_EQ(s.browser.Current().answer.Text(), "changed");
   EXPECT_EQ(s.browser.Current().category, 3);
-  EXPECT_FALSE(s.recordChanged);
+  EXPECT_EQ(after, AfterCommand::kNothing);
   ExpectFileJustAfterCurrent();
   // The file stays usable, and the counts describe it as it was opened.
   s.browser.Show(5);

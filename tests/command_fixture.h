@@ -25,7 +25,6 @@ struct EditorOnFile {
     dir.Write(name, PackQuestions(records));
     s.dataFileName = name;
     s.categoryNames = DefaultCategoryNames();
-    s.pickerNames = s.categoryNames;
     ASSERT_EQ(s.browser.File().Open(dir.Path(), name), 0);
     s.questionTotal = int64_t(records.size());
     for (const QuestionRecord& r : records)

@@ -122,11 +122,11 @@ TEST(Search, EndsWhereTheTextWasFoundOrWhereThePassBegan) {
     e.OpenFile(SolarQuestions());
     e.StandOn(c.startPosition);
     e.Keys(c.keys);
-    SearchQuestions(e.s);
+    const AfterCommand after = SearchQuestions(e.s);
     EXPECT_EQ(e.keys.Pending(), 0u);
     EXPECT_EQ(e.s.browser.Position(), c.endPosition);
     EXPECT_EQ(e.s.browser.Current(), SolarQuestions()[size_t(c.endPosition)]);
-    EXPECT_FALSE(e.s.recordChanged);
+    EXPECT_EQ(after, AfterCommand::kNothing);
     e.ExpectFileJustAfterCurrent();
   }
 }

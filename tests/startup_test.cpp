@@ -337,7 +337,6 @@ TEST_F(ScreenPieceFixture, ControlBytesInTextsAreShownAsGlyphsInPlace) {
 TEST_F(ScreenPieceFixture, CategoryPickerPositionsAndCutNames) {
   s.categoryNames = DefaultCategoryNames();
   s.categoryNames[3] = std::string(40, 'n');
-  s.pickerNames = s.categoryNames;
   DrawCategoryPicker(s);
   const ScreenModel& screen = con.Screen();
   EXPECT_EQ(screen.At(8, 9).ch, 201);
@@ -352,7 +351,7 @@ TEST_F(ScreenPieceFixture, CategoryPickerPositionsAndCutNames) {
   EXPECT_EQ(screen.Text(39, 17, 3), "16.");
   EXPECT_EQ(screen.Text(11, 12, 28), std::string(28, 'n'));
   EXPECT_EQ(screen.Text(39, 12, 3), "11.") << "the cut name ends before the second column";
-  EXPECT_EQ(s.pickerNames[3].size(), 28u);
+  EXPECT_EQ(ReportedCategoryName(s, 3).size(), 28u);
   EXPECT_EQ(s.categoryNames[3].size(), 40u) << "the record display keeps the whole name";
   EXPECT_EQ(con.Attr(), 113);
 }

@@ -37,11 +37,11 @@ void GotoRecord(EditorState& s) {
   con.WriteAt(8, 18, std::string(43, ' '));
 }
 
-void DeleteRecord(EditorState& s) {
-  s.recordChanged = true;
+AfterCommand DeleteRecord(EditorState& s) {
   s.browser.Current().category = kDeletedMark;
   s.console.SetAttr(kAttrDeleted);
   s.console.WriteAt(25, 4, "[DELETED]");
+  return AfterCommand::kChanged;
 }
 
 constexpr int kRefusalRow = 18;
@@ -66,64 +66,57 @@ void WipeRefusal(EditorState& s) {
   s.refusalShown = false;
 }
 
-void RunCommand(EditorState& s) {
+AfterCommand RunCommand(EditorState& s, uint8_t command) {
+  if (command == 'Q' || command == kKeyEsc) return AfterCommand::kQuit;
   WipeRefusal(s);
-  if (s.readOnly && ChangesQuestions(s.commandKey)) {
+  if (s.readOnly && ChangesQuestions(command)) {
     ShowRefusal(s);
-    return;
+    return AfterCommand::kNothing;
   }
-  switch (s.commandKey) {
+  switch (command) {
     case 'N':
       s.browser.Next();
-      break;
+      return AfterCommand::kNothing;
     case 'B':
       PreviousRecord(s);
-      break;
+      return AfterCommand::kNothing;
     case 'R':
-      ShowReport(s);
-      break;
+      return ShowReport(s);
     case 'C':
-      MoveCategory(s);
-      break;
+      return MoveCategory(s);
     case 'M':
-      MoveQuestion(s);
-      break;
+      return MoveQuestion(s);
     case 'G':
       GotoRecord(s);
-      break;
+      return AfterCommand::kNothing;
     case 'D':
-      DeleteRecord(s);
-      break;
+      return DeleteRecord(s);
     case 'E':
       // An empty file has no question to edit, and a save would drop what was typed.
-      if (s.questionTotal > 0) EditFields(s);
-      break;
+      return s.questionTotal > 0 ? EditFields(s) : AfterCommand::kNothing;
     case 'S':
-      SearchQuestions(s);
-      break;
+      return SearchQuestions(s);
     default:
-      break;
+      return AfterCommand::kNothing;
   }
 }
 
 }  // namespace
 
 void RunBrowsingLoop(EditorState& s) {
-  s.commandKey = 'N';
   s.browser.Start();
-  s.recordChanged = false;
-  s.running = true;
-  while (s.running) {
-    RunCommand(s);
-    if (s.recordChanged) {
+  // The first record is shown as if N had been pressed.
+  uint8_t command = 'N';
+  for (;;) {
+    const AfterCommand after = RunCommand(s, command);
+    if (after == AfterCommand::kQuit) return;
+    if (after == AfterCommand::kChanged) {
       s.browser.Store();
       JournalStoredChange(s);
-      s.recordChanged = false;
     }
     DrawRecord(s);
     DrawCommandBar(s);
-    s.commandKey = UpCase(s.console.ReadKey());
-    if (s.commandKey == 'Q' || s.commandKey == kKeyEsc) s.running = false;
+    command = UpCase(s.console.ReadKey());
   }
 }
 

@@ -75,8 +75,7 @@ int ReadCategoryNumber(EditorState& s, const CategoryPrompt& prompt) {
   }
 }
 
-void MoveQuestion(EditorState& s) {
-  s.recordChanged = true;
+AfterCommand MoveQuestion(EditorState& s) {
   DrawCategoryPicker(s);
   // The first prompt stands on the picker's border in its colours; repeats are in 62.
   int category =
@@ -84,9 +83,10 @@ void MoveQuestion(EditorState& s) {
   s.browser.Current().category = uint16_t(category);
   DrawMainFrame(s);
   DrawFieldLabels(s);
+  return AfterCommand::kChanged;
 }
 
-void MoveCategory(EditorState& s) {
+AfterCommand MoveCategory(EditorState& s) {
   Console& con = s.console;
   con.SetAttr(kAttrPrompt);
   con.WriteAt(17, 8, "Move all questions From 1 Category to Another.");
@@ -110,6 +110,7 @@ void MoveCategory(EditorState& s) {
   con.Delay(500);
   DrawMainFrame(s);
   DrawFieldLabels(s);
+  return AfterCommand::kNothing;
 }
 
 }  // namespace qz

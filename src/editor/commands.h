@@ -5,17 +5,24 @@
 
 namespace qz {
 
+// What the browsing loop does after a command.
+enum class AfterCommand {
+  kNothing,  // shows the current record again
+  kChanged,  // keeps the current record, as changed, among the pending changes first
+  kQuit,     // ends browsing
+};
+
 // Browsing (browse.cpp).
 void RunBrowsingLoop(EditorState& s);
 
 // Field editor (field_editor.cpp).
-void EditFields(EditorState& s);
+AfterCommand EditFields(EditorState& s);
 // Text search (search.cpp).
-void SearchQuestions(EditorState& s);
+AfterCommand SearchQuestions(EditorState& s);
 // Category moves (category_moves.cpp).
-void MoveQuestion(EditorState& s);
-void MoveCategory(EditorState& s);
+AfterCommand MoveQuestion(EditorState& s);
+AfterCommand MoveCategory(EditorState& s);
 // Question report (report.cpp).
-void ShowReport(EditorState& s);
+AfterCommand ShowReport(EditorState& s);
 
 }  // namespace qz

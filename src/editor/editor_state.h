@@ -28,7 +28,7 @@ struct EditorState {
   std::string configFileName;
   std::string dataFileName;
   CategoryNames categoryNames;
-  CategoryNames pickerNames;  // cut to 28 characters once the picker has been drawn
+  bool pickerDrawn = false;  // from then on the report shows the picker's cut names
   std::array<int, 17> categoryCounts{};
   int64_t questionTotal = 0;
   // Set when no save could succeed and the operator chose to browse anyway: nothing may
@@ -36,14 +36,9 @@ struct EditorState {
   bool readOnly = false;
 
   // Browsing.
-  Browser browser;           // the open question file, the changes held and what is shown
-  RecoveryJournal recovery;  // the cache on disk, for a run that does not end normally
-  bool recordChanged = false;
-  uint8_t commandKey = 'N';
-  bool running = true;
+  Browser browser;            // the open question file, the changes held and what is shown
+  RecoveryJournal recovery;   // the cache on disk, for a run that does not end normally
   bool refusalShown = false;  // a refused command's message waits to be wiped
-
-  uint8_t saveChoice = 0;
 };
 
 }  // namespace qz

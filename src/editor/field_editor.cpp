@@ -29,7 +29,8 @@ struct FieldEditor {
   int row = kRowQuestion1;
   int index = 0;
   bool insertMode = true;
-  std::string text;  // the line on `row`, as edited
+  bool changed = false;  // set by any key that changed a text, even one taken back later
+  std::string text;      // the line on `row`, as edited
 
   CountedString<76>& Field() {
     QuestionRecord& r = s.browser.Current();
@@ -60,7 +61,7 @@ struct FieldEditor {
   }
 
   void DeleteAtCursor() {
-    s.recordChanged = true;
+    changed = true;
     if (index < int(text.size())) text.erase(size_t(index), 1);
     RedrawLine();
     Store();
@@ -71,7 +72,7 @@ struct FieldEditor {
     if (index == 0) return;
     --index;
     if (index >= int(text.size())) return;
-    s.recordChanged = true;
+    changed = true;
     text.erase(size_t(index), 1);
     RedrawLine();
     Store();
@@ -139,7 +140,7 @@ struct FieldEditor {
 
   void TypeCharacter(uint8_t ch) {
     if (row == kRowAnswer) ch = UpCase(ch);
-    s.recordChanged = true;
+    changed = true;
     if (insertMode) {
       InsertCharacter(ch);
     } else {
@@ -152,7 +153,7 @@ struct FieldEditor {
 
 }  // namespace
 
-void EditFields(EditorState& s) {
+AfterCommand EditFields(EditorState& s) {
   // ESC brings back the question as it was shown when editing began, pending edits included.
   const QuestionRecord before = s.browser.Current();
   Console& con = s.console;
@@ -183,6 +184,8 @@ void EditFields(EditorState& s) {
   con.SetAttr(kAttrField);
   con.WriteAt(30, 20, std::string(32, ' '));
   con.WriteAt(21, 18, std::string(41, ' '));
+  // After ESC the version restored is stored again, harmlessly.
+  return editor.changed ? AfterCommand::kChanged : AfterCommand::kNothing;
 }
 
 }  // namespace qz

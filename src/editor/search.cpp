@@ -139,7 +139,7 @@ PassEnd RunPass(EditorState& s, SearchText& text, bool fromBeginning) {
 
 }  // namespace
 
-void SearchQuestions(EditorState& s) {
+AfterCommand SearchQuestions(EditorState& s) {
   Console& con = s.console;
   con.SetAttr(kAttrPrompt);
   con.WriteAt(8, 18, "Enter case insensitive text to search for: (35 characters or less)");
@@ -152,6 +152,7 @@ void SearchQuestions(EditorState& s) {
   // Only the first pass may start at the beginning; every later one goes on after a hit.
   while (RunPass(s, text, fromBeginning) == PassEnd::kHit && AskForNextOccurrence(s))
     fromBeginning = false;
+  return AfterCommand::kNothing;
 }
 
 }  // namespace qz

@@ -63,7 +63,6 @@ bool ReadConfiguration(EditorState& s, RunOutcome& outcome) {
   }
   MustFile(rc, "reading", s.dir, s.configFileName);
   ReadCategoryNames(bytes, s.categoryNames);
-  s.pickerNames = s.categoryNames;
   return true;
 }
 
