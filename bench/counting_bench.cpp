@@ -12,8 +12,8 @@
 #include "common/dos_files.h"
 #include "common/record_text.h"
 #include "common/scripted_console.h"
+#include "editor/editor.h"
 #include "editor/editor_state.h"
-#include "editor/startup.h"
 
 namespace qz {
 namespace {

@@ -10,8 +10,8 @@
 #include "common/console.h"
 #include "common/question_file.h"
 #include "common/scripted_console.h"
-#include "editor/commands.h"
 #include "editor/editor_state.h"
+#include "editor/search.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <map>
 #include <random>
 
+#include "editor/browse.h"
 #include "editor/browser.h"
-#include "editor/commands.h"
-#include "editor/startup.h"
+#include "editor/editor.h"
 #include "editor_flow.h"
 #include "test_support.h"
 

@@ -100,7 +100,7 @@ TEST(MoveQuestionFlow, StoresTheMoveInTheCache) {
       if (screen.Text(9, 4, 8) == "Category") categoryShown = TrimRight(screen.Text(25, 4, 9));
     };
     Script(keys, c.keys);
-    RunOutcome outcome = RunEditor(console, dir.Path(), {});
+    ProgramOutcome outcome = RunEditor(console, dir.Path(), {});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(categoryShown, std::to_string(c.category));
   }
@@ -253,7 +253,7 @@ TEST(MoveCategoryFlow, AFailedRewriteLeavesTheQuestionFileWhole) {
   ScriptedBackend keys;
   Console console(keys);
   Script(keys, "1C3<Enter>4<Enter>qa");
-  RunOutcome outcome = RunEditor(console, dir.Path(), {});
+  ProgramOutcome outcome = RunEditor(console, dir.Path(), {});
   EXPECT_NE(outcome.exitCode, 0);
   EXPECT_NE(outcome.exitCode, kScriptExhaustedExit);
   ASSERT_EQ(outcome.afterword.size(), 1u);
@@ -311,7 +311,7 @@ TEST(MoveCategoryFlow, ReachesTheDiskAtOnceAndBrowsingGoesOn) {
          "B"
          "NNN"
          "qa");
-  RunOutcome outcome = RunEditor(console, dir.Path(), {});
+  ProgramOutcome outcome = RunEditor(console, dir.Path(), {});
   ASSERT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(shown, (std::vector<std::string>{"3/1 of 6", "5/2 of 6", "[DELETED]/2 of 6", "3/3 of 6",
                                              "8/3 of 6", "[DELETED]/2 of 6", "8/3 of 6", "0/4 of 6",

@@ -10,9 +10,13 @@
 #include "common/console.h"
 #include "common/door_config.h"
 #include "common/scripted_console.h"
-#include "editor/commands.h"
+#include "editor/browse.h"
+#include "editor/category_moves.h"
 #include "editor/editor_state.h"
+#include "editor/field_editor.h"
+#include "editor/report.h"
 #include "editor/screens.h"
+#include "editor/search.h"
 #include "test_support.h"
 
 namespace qz::testing {

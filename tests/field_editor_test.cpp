@@ -1,6 +1,7 @@
+#include "editor/field_editor.h"
+
 #include <gtest/gtest.h>
 
-#include "editor/commands.h"
 #include "test_support.h"
 
 namespace qz {

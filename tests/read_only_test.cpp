@@ -61,7 +61,7 @@ TEST(EmptyFile, EditReturnsAtOnceAsGotoDoes) {
   EditorFlow flow;
   flow.WriteQuestions({});
   // Were the field editor entered, "q" and "a" would be typed and the script run out.
-  RunOutcome outcome = flow.Run("1eqa");
+  ProgramOutcome outcome = flow.Run("1eqa");
   EXPECT_EQ(outcome.exitCode, 0);
   ASSERT_EQ(flow.shown.size(), 2u);
   EXPECT_EQ(flow.shown[1].numberOfTotal, "0 of 0");
@@ -119,7 +119,7 @@ std::optional<Unprivileged> UnprivilegedUser() {
   if (!ParseKeyScript(keys, parsed)) _exit(121);
   for (int key : parsed) backend.Key(key);
   Console con(backend);
-  RunOutcome outcome = RunEditor(con, dir, {});
+  ProgramOutcome outcome = RunEditor(con, dir, {});
   screens.push_back(con.Screen());
   std::string bytes;
   PutInt(bytes, uint32_t(outcome.exitCode));

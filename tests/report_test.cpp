@@ -128,7 +128,7 @@ TEST(ReportFlow, ShowsPickerNamesAndTheCountsOfTheOpenedFile) {
   };
   // Report, delete, report, move the category, report (left with an extended key).
   Script(keys, "1R DR C3<Enter>5<Enter>R<PgDn>qa");
-  RunOutcome outcome = RunEditor(console, dir.Path(), {});
+  ProgramOutcome outcome = RunEditor(console, dir.Path(), {});
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(keys.Pending(), 0u);
   ASSERT_EQ(reports.size(), 3u);

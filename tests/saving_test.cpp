@@ -109,7 +109,7 @@ struct Door {
 
 struct EditorRun {
   ScriptedBackend backend;
-  RunOutcome outcome;
+  ProgramOutcome outcome;
   const ScreenModel& LastPause() const { return backend.ScreensAtDelay().back(); }
 };
 

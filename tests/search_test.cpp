@@ -252,7 +252,7 @@ TEST(SearchFlow, RunsInsideTheBrowsingLoop) {
          "<Del>"
          "N"
          "qa");
-  RunOutcome outcome = RunEditor(console, dir.Path(), {});
+  ProgramOutcome outcome = RunEditor(console, dir.Path(), {});
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(keys.Pending(), 0u);
   // The last key of the loop was read on record 4: the miss returned to record 3, N went on.

@@ -1,4 +1,3 @@
-#include "editor/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,7 @@ struct EditorRunFixture : ::testing::Test {
   ScriptedBackend keys;
   Console con{keys};
 
-  RunOutcome Run(const std::string& script, std::vector<std::string> args = {}) {
+  ProgramOutcome Run(const std::string& script, std::vector<std::string> args = {}) {
     testing::Script(keys, script);
     return RunEditor(con, door.Path(), args);
   }
@@ -39,7 +38,7 @@ TEST(ConfigFileName, ComesFromTheFirstArgumentCutToTwelveCharacters) {
 }
 
 TEST_F(EditorRunFixture, MissingConfigurationPrintsThreeLinesAndExits2) {
-  RunOutcome outcome = Run("", {"100"});
+  ProgramOutcome outcome = Run("", {"100"});
   EXPECT_EQ(outcome.exitCode, 2);
   const std::vector<std::string> lines = {"QZRILL100.CF not found.  Program halted.",
                                           "Usage:  QZM x where x = number of config file to read",
@@ -53,14 +52,14 @@ TEST_F(EditorRunFixture, MissingConfigurationPrintsThreeLinesAndExits2) {
 TEST_F(EditorRunFixture, ArgumentCannotReachOutsideTheDoorDirectory) {
   door.Write("QZRILL.CFG", ConfigBytes());
   // "QZRILL" + "/../x" names a path, never a file of this directory.
-  RunOutcome outcome = Run("", {"/../x"});
+  ProgramOutcome outcome = Run("", {"/../x"});
   EXPECT_EQ(outcome.exitCode, 2);
 }
 
 TEST_F(EditorRunFixture, ConfigurationNameIsMatchedWithoutRegardToCase) {
   door.Write("qzrill2.cfg", ConfigBytes());
   door.Write("qzdata.dat", PackQuestions({MakeQuestion(1, 4, "Who?")}));
-  RunOutcome outcome = Run("1qa", {"2"});
+  ProgramOutcome outcome = Run("1qa", {"2"});
   EXPECT_EQ(outcome.exitCode, 0);
 }
 
@@ -77,7 +76,7 @@ TEST_F(EditorRunFixture, SelectionScreenIgnoresEverythingButOneAndTwo) {
     EXPECT_EQ(screen.col, 44);
     EXPECT_EQ(screen.row, 13);
   };
-  RunOutcome outcome = Run("q<Esc>3<Right>2");
+  ProgramOutcome outcome = Run("q<Esc>3<Right>2");
   EXPECT_TRUE(checked);
   EXPECT_EQ(outcome.exitCode, 2) << "UPLOAD.DAT does not exist";
   EXPECT_EQ(outcome.afterword,
@@ -90,7 +89,7 @@ TEST_F(EditorRunFixture, SelectionScreenIgnoresEverythingButOneAndTwo) {
 TEST_F(EditorRunFixture, PartialRecordStopsTheCountWithRuntimeError100) {
   door.Write("QZRILL.CFG", ConfigBytes());
   door.Write("QZDATA.DAT", PackQuestions(testing::NumberedQuestions(3)) + std::string(100, 'x'));
-  RunOutcome outcome = Run("1");
+  ProgramOutcome outcome = Run("1");
   EXPECT_EQ(outcome.exitCode, 100);
   ASSERT_EQ(outcome.afterword.size(), 1u);
   EXPECT_EQ(outcome.afterword[0].rfind("Runtime error 100 at ", 0), 0u) << outcome.afterword[0];
@@ -99,7 +98,7 @@ TEST_F(EditorRunFixture, PartialRecordStopsTheCountWithRuntimeError100) {
 TEST_F(EditorRunFixture, UnreadableQuestionFileIsARuntimeError) {
   door.Write("QZRILL.CFG", ConfigBytes());
   std::filesystem::create_directory(door.File("QZDATA.DAT"));
-  RunOutcome outcome = Run("1");
+  ProgramOutcome outcome = Run("1");
   EXPECT_NE(outcome.exitCode, 0);
   EXPECT_NE(outcome.exitCode, 2);
   ASSERT_EQ(outcome.afterword.size(), 1u);
@@ -110,7 +109,7 @@ TEST_F(EditorRunFixture, AbortLeavesFilesUnchangedAndEndsWithExit0) {
   door.Write("QZRILL.CFG", ConfigBytes());
   std::string data = PackQuestions(testing::NumberedQuestions(5));
   door.Write("QZDATA.DAT", data);
-  RunOutcome outcome = Run("1dxq<Up>xa");
+  ProgramOutcome outcome = Run("1dxq<Up>xa");
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_TRUE(outcome.afterword.empty());
   ASSERT_EQ(keys.Delays(), std::vector<int>{2000});
@@ -128,7 +127,7 @@ TEST_F(EditorRunFixture, AbortLeavesFilesUnchangedAndEndsWithExit0) {
 TEST_F(EditorRunFixture, EscEndsBrowsingLikeQ) {
   door.Write("QZRILL.CFG", ConfigBytes());
   door.Write("UPLOAD.DAT", PackQuestions(testing::NumberedQuestions(2)));
-  RunOutcome outcome = Run("2<Esc>A");
+  ProgramOutcome outcome = Run("2<Esc>A");
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(keys.ScreensAtDelay().at(0).Text(34, 9, 10), "UPLOAD.DAT");
 }
@@ -140,7 +139,7 @@ TEST_F(EditorRunFixture, EmptyQuestionFileShowsAnEmptyRecord) {
   keys.onKeyRead = [&](const ScreenModel& screen) {
     if (screen.Text(3, 24, 7) == "<Q>uit ") browsing = screen;
   };
-  RunOutcome outcome = Run("1nbgq");
+  ProgramOutcome outcome = Run("1nbgq");
   EXPECT_EQ(outcome.exitCode, 98) << "the save prompt still waits: G asked for nothing";
   EXPECT_EQ(TrimRight(browsing.Text(57, 4, 22)), "0 of 0");
   EXPECT_EQ(TrimRight(browsing.Text(25, 4, 9)), "0");

@@ -1,11 +1,16 @@
+#include "editor/browse.h"
+
 #include <string>
 #include <string_view>
 
 #include "common/number_conversion.h"
 #include "common/run_stop.h"
-#include "editor/commands.h"
+#include "editor/category_moves.h"
+#include "editor/field_editor.h"
 #include "editor/recovery.h"
+#include "editor/report.h"
 #include "editor/screens.h"
+#include "editor/search.h"
 
 namespace qz {
 

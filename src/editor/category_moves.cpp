@@ -2,7 +2,6 @@
 
 #include "common/number_conversion.h"
 #include "common/run_stop.h"
-#include "editor/commands.h"
 #include "editor/recovery.h"
 #include "editor/screens.h"
 

@@ -1,7 +1,8 @@
+#include "editor/field_editor.h"
+
 #include <algorithm>
 #include <string>
 
-#include "editor/commands.h"
 #include "editor/screens.h"
 
 namespace qz {

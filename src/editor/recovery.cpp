@@ -38,7 +38,7 @@ void ShowInFrame(EditorState& s, const std::string& text, const std::function<vo
 }
 
 // One line in the frame, long enough to read, and kept for the terminal after the run.
-void Report(EditorState& s, const std::string& line, RunOutcome* outcome) {
+void Report(EditorState& s, const std::string& line, ProgramOutcome* outcome) {
   ShowInFrame(s, line, [&] { s.console.Delay(kReportDelay); });
   if (outcome) outcome->afterword.push_back(line);
 }
@@ -72,7 +72,7 @@ bool SetAside(const EditorState& s, const std::string& name, std::string& asideN
 }
 
 void KeepAside(EditorState& s, const std::string& name, const std::string& why,
-               RunOutcome& outcome) {
+               ProgramOutcome& outcome) {
   std::string aside;
   if (SetAside(s, name, aside)) {
     Report(s, name + " " + why + ": kept as " + aside + ", not applied.", &outcome);
@@ -143,7 +143,7 @@ void Discard(EditorState& s, const std::string& name) {
 
 }  // namespace
 
-void OfferRecovery(EditorState& s, RunOutcome& outcome) {
+void OfferRecovery(EditorState& s, ProgramOutcome& outcome) {
   const std::string name = JournalName(s);
   std::string bytes;
   int64_t modified = 0;

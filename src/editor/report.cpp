@@ -1,18 +1,12 @@
+#include "editor/report.h"
+
 #include <string>
 
-#include "editor/commands.h"
 #include "editor/screens.h"
 
 namespace qz {
 
 namespace {
-
-enum ReportAttr : uint8_t {
-  kAttrReportText = 12,   // light red on black
-  kAttrReportLine = 10,   // light green on black
-  kAttrReportIndex = 14,  // yellow on black
-  kAttrReportName = 9,    // light blue on black
-};
 
 constexpr uint8_t kSingleHorizontal = 196;
 // Names up to this length get a dot leader, which puts every count in column 64.

@@ -2,24 +2,12 @@
 // stated one in force (given per piece).
 #pragma once
 
+#include <string_view>
+
+#include "editor/editor_colors.h"
 #include "editor/editor_state.h"
 
 namespace qz {
-
-// Attributes the pieces use, by what they show.
-enum EditorAttr : uint8_t {
-  kAttrBackdrop = 1,     // blue on black
-  kAttrHighlight = 14,   // yellow on black
-  kAttrCommandBar = 30,  // yellow on blue
-  kAttrLabel = 49,       // blue on cyan
-  kAttrPromptRed = 52,   // red on cyan
-  kAttrPrompt = 62,      // yellow on cyan
-  kAttrField = 63,       // white on cyan
-  kAttrPicker = 113,     // blue on light grey
-  kAttrAborted = 140,    // blinking light red on black
-  kAttrDeleted = 143,    // blinking white on black
-  kAttrWarning = 180,    // blinking red on cyan
-};
 
 void DrawBackdrop(EditorState& s);          // leaves 1
 void DrawMainFrame(EditorState& s);         // leaves 63

@@ -6,7 +6,6 @@
 #endif
 
 #include "common/run_stop.h"
-#include "editor/commands.h"
 #include "editor/screens.h"
 
 namespace qz {

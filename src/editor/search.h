@@ -1,7 +1,8 @@
-// The S command's text test, exposed so that it can be checked on its own.
+// The S command: a text searched for in the questions and answers, forward from a record.
 #pragma once
 
 #include "common/counted_string.h"
+#include "editor/browse.h"
 
 namespace qz {
 
@@ -14,5 +15,9 @@ using QuestionText = CountedString<kQuestionTextCapacity>;
 // True when `upperText` (already upper-cased) occurs in `field`, ignoring the case of the
 // field's letters a-z. An empty text is found in every field, an empty one included.
 bool ContainsText(const SearchText& upperText, const QuestionText& field);
+
+// Asks for a text and where to start, then shows each hit until the operator quits or the
+// file ends (back then on the record the pass began on).
+AfterCommand SearchQuestions(EditorState& s);
 
 }  // namespace qz

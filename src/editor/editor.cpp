@@ -1,16 +1,14 @@
-#include "editor/startup.h"
+#include "editor/editor.h"
 
 #include <string>
 
 #include "common/run_stop.h"
-#include "editor/commands.h"
-#include "editor/editor.h"
+#include "editor/browse.h"
 #include "editor/recovery.h"
 #include "editor/save_check.h"
 #include "editor/save_journal.h"
 #include "editor/save_prompt.h"
 #include "editor/screens.h"
-#include "editor/startup.h"
 
 namespace qz {
 
@@ -23,7 +21,8 @@ constexpr size_t kFileNameLength = 12;
 
 // Writes `lines` at the cursor, each followed by a new line, and keeps them for the
 // terminal after the run.
-void WriteClosingLines(EditorState& s, const std::vector<std::string>& lines, RunOutcome& outcome) {
+void WriteClosingLines(EditorState& s, const std::vector<std::string>& lines,
+                       ProgramOutcome& outcome) {
   for (const std::string& line : lines) {
     s.console.Write(line);
     s.console.NewLine();
@@ -38,7 +37,7 @@ bool IsPlainFileName(const std::string& name) {
 }
 
 // Said once: the journal is out of the way, and the next start goes on without it.
-void ReportSetAsideJournal(EditorState& s, const JournalProblem& journal, RunOutcome& outcome) {
+void ReportSetAsideJournal(EditorState& s, const JournalProblem& journal, ProgramOutcome& outcome) {
   WriteClosingLines(
       s,
       {std::string(kJournalName) + " " + journal.what + "; kept as " + journal.keptAs + ".",
@@ -47,7 +46,7 @@ void ReportSetAsideJournal(EditorState& s, const JournalProblem& journal, RunOut
   s.console.Delay(3000);
 }
 
-bool ReadConfiguration(EditorState& s, RunOutcome& outcome) {
+bool ReadConfiguration(EditorState& s, ProgramOutcome& outcome) {
   std::string bytes;
   int rc = IsPlainFileName(s.configFileName) ? ReadFileBytes(s.dir, s.configFileName, bytes)
                                              : int(kFileNotFound);
@@ -85,7 +84,7 @@ void ChooseQuestionFile(EditorState& s) {
   }
 }
 
-bool OpenQuestionFile(EditorState& s, RunOutcome& outcome, int& openError) {
+bool OpenQuestionFile(EditorState& s, ProgramOutcome& outcome, int& openError) {
   openError = s.browser.File().Open(s.dir, s.dataFileName);
   // A file this user may only read can still be browsed, searched and reported on.
   if (openError == kAccessDenied && s.browser.File().Open(s.dir, s.dataFileName, true) == kOk)
@@ -100,11 +99,11 @@ bool OpenQuestionFile(EditorState& s, RunOutcome& outcome, int& openError) {
 }
 
 void EndOnBlankScreen(EditorState& s) {
-  s.console.SetAttr(7);
+  s.console.SetAttr(kAttrShellScreen);
   s.console.Clear();
 }
 
-void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOutcome& outcome) {
+void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, ProgramOutcome& outcome) {
   s.console.Prepare();
   // A save that a crash cut short is completed before anything reads the files.
   JournalProblem journal;
@@ -139,7 +138,7 @@ void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOut
 }  // namespace
 
 void CountQuestions(EditorState& s, int openError) {
-  s.console.SetAttr(1);
+  s.console.SetAttr(kAttrCounting);
   const std::string where = "counting the questions of";
   // A file that could not be opened for another reason stops here, with the open's error.
   MustFile(openError, where, s.dir, s.dataFileName);
@@ -161,17 +160,10 @@ std::string ConfigFileNameFor(const std::vector<std::string>& args) {
   return name;
 }
 
-RunOutcome RunEditor(Console& console, const std::string& dir,
-                     const std::vector<std::string>& args) {
-  RunOutcome outcome;
+ProgramOutcome RunEditor(Console& console, const std::string& dir,
+                         const std::vector<std::string>& args) {
   EditorState state(console, dir);
-  try {
-    RunEditorSteps(state, args, outcome);
-  } catch (const ProgramStop& stop) {
-    outcome.exitCode = stop.exitCode;
-    if (!stop.message.empty()) outcome.afterword.push_back(stop.message);
-  }
-  return outcome;
+  return RunToOutcome([&](ProgramOutcome& outcome) { RunEditorSteps(state, args, outcome); });
 }
 
 }  // namespace qz
