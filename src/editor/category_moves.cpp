@@ -9,7 +9,6 @@ namespace qz {
 
 namespace {
 
-constexpr const char* kTempFileName = "data.tmp";
 constexpr size_t kCategoryInputCapacity = 4;
 constexpr size_t kCategoryDigits = 2;
 
@@ -40,7 +39,7 @@ int RewriteWithCategoryMoved(EditorState& s, uint16_t from, uint16_t to) {
   ReplacementFile out;
   std::string targetDir, targetName;
   int rc = ResolveReplaceTarget(s.dir, s.dataFileName, targetDir, targetName);
-  if (rc == kOk) rc = out.Create(targetDir, kTempFileName);
+  if (rc == kOk) rc = out.Create(targetDir, kQuestionTemp);
   try {
     if (rc == kOk) rc = CopyWithCategoryMoved(s.console, s.browser.File(), out, from, to);
   } catch (const ProgramStop&) {

@@ -41,7 +41,8 @@ void ReportSetAsideJournal(EditorState& s, const JournalProblem& journal, Progra
   WriteClosingLines(
       s,
       {std::string(kJournalName) + " " + journal.what + "; kept as " + journal.keptAs + ".",
-       "The last save may be incomplete: check QZDATA.DAT, QZUSER.DAT and UPLOAD.DAT."},
+       std::string("The last save may be incomplete: check ") + kRegularFile + ", " +
+           kPlayerFileUpper + " and " + kUploadFile + "."},
       outcome);
   s.console.Delay(3000);
 }

@@ -8,14 +8,12 @@
 
 #include "common/console.h"
 #include "common/door_config.h"
+#include "common/door_files.h"
 #include "common/question_file.h"
 #include "editor/browser.h"
 #include "editor/recovery_journal.h"
 
 namespace qz {
-
-inline constexpr const char* kRegularFile = "QZDATA.DAT";
-inline constexpr const char* kUploadFile = "UPLOAD.DAT";
 
 struct EditorState {
   explicit EditorState(Console& con, std::string directory = ".")

@@ -4,13 +4,14 @@
 #include <string>
 
 #include "editor/screens.h"
+#include "editor/search.h"
 
 namespace qz {
 
 namespace {
 
 constexpr int kFirstColumn = 3;
-constexpr int kLineLength = 76;
+constexpr int kLineLength = int(kQuestionTextCapacity);
 constexpr int kLastIndex = kLineLength - 1;
 constexpr int kRowQuestion1 = 10;
 constexpr int kRowQuestion2 = 11;
@@ -33,7 +34,7 @@ struct FieldEditor {
   bool changed = false;  // set by any key that changed a text, even one taken back later
   std::string text;      // the line on `row`, as edited
 
-  CountedString<76>& Field() {
+  QuestionText& Field() {
     QuestionRecord& r = s.browser.Current();
     return row == kRowQuestion1 ? r.question1 : row == kRowQuestion2 ? r.question2 : r.answer;
   }

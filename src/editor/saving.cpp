@@ -17,11 +17,6 @@ namespace qz {
 
 namespace {
 
-constexpr const char* kQuestionTemp = "data.tmp";
-constexpr const char* kPlayerTemp = "Player.TMP";
-constexpr const char* kBackupTemp = "UPLOAD.TMP";
-constexpr const char* kPlayerFileShown = "QZUSER.DAT";
-constexpr const char* kUploadsNotFound = "UPLOAD.DAT not found.";
 // DOS "insufficient memory".
 constexpr int kInsufficientMemory = 8;
 // Numbers are 16 bits wide on disk: a question beyond this one would wrap to 0.
@@ -161,8 +156,8 @@ bool OpenPlayers(EditorState& s, RecordFile& players) {
   int rc = players.Open(s.dir, kPlayerFile);
   // A link that points nowhere is a broken setup, not a door without players.
   if (rc == kFileNotFound && !NameTaken(s.dir, kPlayerFile)) return false;
-  MustFile(rc, "opening the player file", s.dir, kPlayerFileShown);
-  MustFile(CheckWholeRecords(players), "copying the player flags of", s.dir, kPlayerFileShown);
+  MustFile(rc, "opening the player file", s.dir, kPlayerFileUpper);
+  MustFile(CheckWholeRecords(players), "copying the player flags of", s.dir, kPlayerFileUpper);
   return true;
 }
 
@@ -203,7 +198,7 @@ void BackUpUploads(EditorState& s, UploadMerge& merge, SaveTemps& temps,
   std::string targetName;
   JournalRename replace =
       CreateBeside(s, temps.backup, kUploadBackup, kBackupTemp, targetName, otherDirs);
-  const std::string where = "writing the new UPLOAD.BAK";
+  const std::string where = std::string("writing the new ") + kUploadBackup;
   MustFile(temps.backup.CopyFrom(s.dir, kUploadBackup), "copying", s.dir, kUploadBackup);
   uint8_t record[kQuestionRecordSize];
   ReadAll(s.console, merge.uploads, record, where.c_str(),
@@ -277,7 +272,7 @@ void Rewrite(EditorState& s, bool mergeFirst) {
   }
   if (merge.appending) {
     BackUpUploads(s, merge, temps, renames, otherDirs);
-    Must(merge.uploads.Close(), "closing UPLOAD.DAT");
+    Must(merge.uploads.Close(), std::string("closing ") + kUploadFile);
   }
   Must(questions.Close(), "closing the question file");
   // The journal's own flush covers the door directory's entries; a temporary file beside a
@@ -308,7 +303,7 @@ void MergeUploads(EditorState& s, UploadMerge& merge) {
   merge.appending = merge.uploads.Open(s.dir, kUploadFile) == kOk;
   if (merge.appending) return;
   s.console.SetAttr(kAttrWarning);
-  s.console.WriteAt(28, 12, kUploadsNotFound);
+  s.console.WriteAt(28, 12, std::string(kUploadFile) + " not found.");
 }
 
 void RewriteQuestionFile(EditorState& s, bool mergeFirst) {

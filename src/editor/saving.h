@@ -20,9 +20,6 @@
 
 namespace qz {
 
-inline constexpr const char* kPlayerFile = "QzUser.dat";
-inline constexpr const char* kUploadBackup = "UPLOAD.BAK";
-
 // Where each of a player's new flag bytes comes from, gathered while the questions are
 // renumbered and then applied to every player alike. A flag byte always takes the value that
 // its source byte held before the save, whatever order the numbers come in. A byte that no

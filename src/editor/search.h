@@ -2,12 +2,12 @@
 #pragma once
 
 #include "common/counted_string.h"
+#include "common/question_file.h"
 #include "editor/browse.h"
 
 namespace qz {
 
 constexpr size_t kSearchTextCapacity = 35;
-constexpr size_t kQuestionTextCapacity = 76;
 
 using SearchText = CountedString<kSearchTextCapacity>;
 using QuestionText = CountedString<kQuestionTextCapacity>;
