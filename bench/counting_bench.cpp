@@ -12,8 +12,8 @@
 #include "common/dos_files.h"
 #include "common/record_text.h"
 #include "common/scripted_console.h"
+#include "editor/editor.h"
 #include "editor/editor_state.h"
-#include "editor/startup.h"
 
 namespace qz {
 namespace {
@@ -48,9 +48,9 @@ void BM_CountingPass(benchmark::State& state) {
   Console console(backend);
   EditorState editor(console, file.Dir());
   for (auto _ : state) {
-    int openError = editor.file.Open(file.Dir(), kRegularFile);
+    int openError = editor.browser.File().Open(file.Dir(), kRegularFile);
     CountQuestions(editor, openError);
-    editor.file.Close();
+    editor.browser.File().Close();
   }
   if (editor.questionTotal != kRecords) state.SkipWithError("wrong record count");
   state.SetBytesProcessed(state.iterations() * file.Bytes());

@@ -52,7 +52,7 @@ void BM_StoringPass(benchmark::State& state) {
     for (int i = 0; i < kPasses; ++i) backend.Key('D');
     Console console(backend);
     state.ResumeTiming();
-    RunOutcome outcome = RunEditor(console, door.Dir(), {});
+    ProgramOutcome outcome = RunEditor(console, door.Dir(), {});
     state.PauseTiming();
     if (outcome.exitCode != kScriptExhaustedExit)
       state.SkipWithError("the run did not go as planned");

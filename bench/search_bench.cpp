@@ -10,8 +10,8 @@
 #include "common/console.h"
 #include "common/question_file.h"
 #include "common/scripted_console.h"
-#include "editor/commands.h"
 #include "editor/editor_state.h"
+#include "editor/search.h"
 
 namespace {
 
@@ -67,14 +67,14 @@ void BM_SearchPassWithoutHit(benchmark::State& state) {
   qz::Console console(keys);
   qz::EditorState s(console, Fixture().Dir());
   s.dataFileName = "QZDATA.DAT";
-  if (s.file.Open(s.dir, s.dataFileName) != 0) std::abort();
+  if (s.browser.File().Open(s.dir, s.dataFileName) != 0) std::abort();
   s.questionTotal = kRecords;
-  qz::ReadRecordAt(s, 0);
+  s.browser.Show(0);
   for (auto _ : state) {
     // From the beginning, a text no question holds, then the key for "Text Not Found".
     keys.Type("nowhere to be seen\rB ");
     qz::SearchQuestions(s);
-    if (s.currentPosition != 0 || keys.Pending() != 0) std::abort();
+    if (s.browser.Position() != 0 || keys.Pending() != 0) std::abort();
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
 }

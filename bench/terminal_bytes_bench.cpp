@@ -102,13 +102,13 @@ void EditorScreens(qz::ScreenModel& first, qz::ScreenModel& second) {
   s.categoryNames = qz::DefaultCategoryNames();
   s.questionTotal = 1200;
   qz::DrawEditorScreen(s);
-  s.currentRecord = TypicalQuestion(41, 3, "Which planet in our solar system has the most",
-                                    "confirmed moons?", "SATURN", "Moonwatcher", "Ann Example");
+  s.browser.Current() = TypicalQuestion(41, 3, "Which planet in our solar system has the most",
+                                        "confirmed moons?", "SATURN", "Moonwatcher", "Ann Example");
   qz::DrawRecord(s);
   qz::DrawCommandBar(s);
   first = console.Screen();
-  s.currentRecord = TypicalQuestion(42, 5, "In what year did the first person walk on", "the Moon?",
-                                    "1969", "Starfarer", "Bob Sample");
+  s.browser.Current() = TypicalQuestion(42, 5, "In what year did the first person walk on",
+                                        "the Moon?", "1969", "Starfarer", "Bob Sample");
   qz::DrawRecord(s);
   qz::DrawCommandBar(s);
   second = console.Screen();

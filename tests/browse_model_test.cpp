@@ -1,12 +1,14 @@
-// Random walks of N, B, G, D and E over a generated file, checked step by step against a
-// small model of what the browsing loop must show and what the edit cache must hold.
+// The browsing core on its own, and random walks of N, B, G, D and E over a generated file,
+// checked step by step against a small model of what the browsing loop must show and what
+// the edit cache must hold.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 
-#include "editor/commands.h"
-#include "editor/startup.h"
+#include "editor/browse.h"
+#include "editor/browser.h"
+#include "editor/editor.h"
 #include "editor_flow.h"
 #include "test_support.h"
 
@@ -79,6 +81,147 @@ class BrowsingModel {
   QuestionRecord current_;
 };
 
+// A browser on a file of `records` in a temporary door directory, standing before record 0.
+struct BrowserOnFile {
+  explicit BrowserOnFile(const std::vector<QuestionRecord>& records) {
+    door.Write("QZDATA.DAT", testing::PackQuestions(records));
+    EXPECT_EQ(browser.File().Open(door.Path(), "QZDATA.DAT"), 0);
+    browser.Start();
+  }
+
+  // The rule every operation keeps: the file stands just after the current record, and the
+  // current record is the file's with its pending version laid over it.
+  void ExpectRuleHolds(const std::vector<QuestionRecord>& file) const {
+    const int64_t at = browser.Position();
+    EXPECT_EQ(browser.File().Position(), at + 1);
+    if (at < 0) return;
+    const QuestionRecord* pending = browser.Cache().Find(at);
+    EXPECT_EQ(browser.Current(), pending ? *pending : file[size_t(at)]) << "at " << at;
+  }
+
+  testing::TempDir door;
+  Browser browser;
+};
+
+QuestionRecord Changed(QuestionRecord r, const std::string& answer) {
+  r.answer.Set(answer);
+  return r;
+}
+
+TEST(Browser, RandomOperationsKeepTheRule) {
+  const std::vector<QuestionRecord> records = NumberedQuestions(40);
+  std::mt19937 rng(7);
+  BrowserOnFile b(records);
+  for (int step = 0; step < 2000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    switch (rng() % 6) {
+      case 0:
+      case 1:
+        b.browser.Next();
+        break;
+      case 2:
+        b.browser.Show(int64_t(rng() % records.size()));
+        break;
+      case 3:
+        if (b.browser.Position() >= 0) {
+          b.browser.Current() = Changed(b.browser.Current(), "CHANGED " + std::to_string(step));
+          b.browser.Store();
+        }
+        break;
+      case 4: {
+        const ShownRecord shown = b.browser.Shown();
+        b.browser.Rewind();
+        while (b.browser.Next()) {
+        }
+        b.browser.ReturnTo(shown);
+        EXPECT_EQ(b.browser.Position(), shown.position);
+        EXPECT_EQ(b.browser.Current(), shown.record);
+        break;
+      }
+      default:
+        b.browser.Rewind();
+        EXPECT_EQ(b.browser.Position(), -1);
+        break;
+    }
+    b.ExpectRuleHolds(records);
+  }
+}
+
+TEST(Browser, NextStopsAtTheLastRecordWithNothingChanged) {
+  const std::vector<QuestionRecord> records = NumberedQuestions(3);
+  BrowserOnFile b(records);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(b.browser.Next());
+  EXPECT_FALSE(b.browser.Next());
+  EXPECT_EQ(b.browser.Position(), 2);
+  EXPECT_EQ(b.browser.Current(), records[2]);
+  b.ExpectRuleHolds(records);
+}
+
+// A pending version is what Next, Show and ReturnTo bring, never the file's record.
+TEST(Browser, EveryWayToARecordLaysItsPendingVersionOverIt) {
+  const std::vector<QuestionRecord> records = NumberedQuestions(4);
+  BrowserOnFile b(records);
+  b.browser.Show(1);
+  b.browser.Current() = Changed(records[1], "PENDING");
+  b.browser.Store();
+  b.browser.Show(3);
+  const ShownRecord onThree = b.browser.Shown();
+
+  b.browser.Rewind();
+  ASSERT_TRUE(b.browser.Next());
+  ASSERT_TRUE(b.browser.Next());
+  EXPECT_EQ(b.browser.Current().answer.Text(), "PENDING") << "Next";
+  b.browser.Show(0);
+  b.browser.Show(1);
+  EXPECT_EQ(b.browser.Current().answer.Text(), "PENDING") << "Show";
+  b.browser.ReturnTo(onThree);
+  EXPECT_EQ(b.browser.Current(), records[3]);
+  b.browser.ReturnTo({1, records[1]});
+  EXPECT_EQ(b.browser.Current().answer.Text(), "PENDING") << "ReturnTo reads the record again";
+  b.ExpectRuleHolds(records);
+}
+
+// An empty file has no record to read back: the record on screen stays, with whatever was
+// stored for it since (a category move changes the stored version too).
+TEST(Browser, ReturnOnAnEmptyFileKeepsTheShownRecordWithItsStoredChange) {
+  BrowserOnFile b({});
+  EXPECT_FALSE(b.browser.Next());
+  b.browser.Current().category = 2;
+  const ShownRecord shown = b.browser.Shown();
+  b.browser.Store();
+  QuestionRecord moved = b.browser.Current();
+  moved.category = 6;
+  b.browser.Cache().Store(-1, moved);
+
+  b.browser.Rewind();
+  EXPECT_FALSE(b.browser.Next());
+  b.browser.ReturnTo(shown);
+  EXPECT_EQ(b.browser.Position(), -1);
+  EXPECT_EQ(b.browser.Current().category, 6);
+  EXPECT_EQ(b.browser.File().Position(), 0);
+}
+
+// After the file was replaced on disk, the record shown comes from the new file, with its
+// pending version laid over it, and the file stands just after it.
+TEST(Browser, ReopenReturnsToTheShownRecordInTheNewFile) {
+  std::vector<QuestionRecord> records = NumberedQuestions(5);
+  BrowserOnFile b(records);
+  b.browser.Show(2);
+  b.browser.Current() = Changed(records[2], "KEPT");
+  b.browser.Store();
+  const ShownRecord shown = b.browser.Shown();
+
+  ASSERT_EQ(b.browser.File().Close(), 0);
+  for (QuestionRecord& r : records) r.category = 9;
+  b.door.Write("QZDATA.DAT", testing::PackQuestions(records));
+  b.browser.Reopen(b.door.Path(), "QZDATA.DAT", shown);
+
+  EXPECT_EQ(b.browser.Position(), 2);
+  EXPECT_EQ(b.browser.Current().answer.Text(), "KEPT");
+  ASSERT_TRUE(b.browser.Next());
+  EXPECT_EQ(b.browser.Current(), records[3]) << "the new file's record after it";
+}
+
 void ExpectShows(const ScreenModel& screen, const QuestionRecord& r, size_t total) {
   std::string category = IsDeleted(r) ? "[DELETED]" : std::to_string(r.category);
   ASSERT_EQ(TrimRight(screen.Text(25, 4, 9)), category);
@@ -99,7 +242,7 @@ TEST(BrowsingModel, RandomWalksMatchTheModel) {
     ScriptedBackend keys;
     Console con(keys);
     EditorState s(con, door.Path());
-    ASSERT_EQ(s.file.Open(door.Path(), "QZDATA.DAT"), 0);
+    ASSERT_EQ(s.browser.File().Open(door.Path(), "QZDATA.DAT"), 0);
     CountQuestions(s);
 
     BrowsingModel model(records);
@@ -121,9 +264,9 @@ TEST(BrowsingModel, RandomWalksMatchTheModel) {
     };
     RunBrowsingLoop(s);
     EXPECT_EQ(prompt, expected.size());
-    EXPECT_EQ(s.currentPosition, model.Position());
+    EXPECT_EQ(s.browser.Position(), model.Position());
 
-    const auto& slots = s.cache.Slots();
+    const auto& slots = s.browser.Cache().Slots();
     ASSERT_EQ(slots.size(), model.StoreOrder().size());
     for (size_t i = 0; i < slots.size(); ++i) {
       EXPECT_EQ(slots[i].position, model.StoreOrder()[i]) << "slot order is first-change order";

@@ -25,7 +25,7 @@ std::vector<std::string> Questions(std::initializer_list<int> numbers) {
 TEST(Browsing, NextAndBackStopAtTheEndsWithoutAMessage) {
   EditorFlow flow;
   flow.WriteQuestions(NumberedQuestions(3));
-  RunOutcome outcome = flow.Run("1bnnnnbbbbqa");
+  ProgramOutcome outcome = flow.Run("1bnnnnbbbbqa");
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(ShownQuestions(flow), Questions({1, 1, 2, 3, 3, 3, 2, 1, 1, 1}));
   EXPECT_EQ(flow.shown.back().numberOfTotal, "1 of 3");
@@ -45,7 +45,7 @@ TEST(Browsing, ExtendedKeysActAsTheLetterOfTheirScanCode) {
   EditorFlow flow;
   flow.WriteQuestions(NumberedQuestions(9));
   // Home (71) is G; PgDn (81) is Q.
-  RunOutcome outcome = flow.Run("1<Home>7<Enter><PgDn>a");
+  ProgramOutcome outcome = flow.Run("1<Home>7<Enter><PgDn>a");
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(flow.shown.back().question1, "Question 7");
 }
@@ -58,7 +58,7 @@ TEST(Browsing, GotoRepeatsUntilItGetsAPositionInRange) {
     inner(screen);
     if (screen.row == 18 && screen.col == 40) prompts.push_back(screen);
   };
-  RunOutcome outcome = flow.Run("1g0<Enter>-3<Enter>abc<Enter><Enter>10<Enter>  7<Enter>qa");
+  ProgramOutcome outcome = flow.Run("1g0<Enter>-3<Enter>abc<Enter><Enter>10<Enter>  7<Enter>qa");
   EXPECT_EQ(outcome.exitCode, 0);
   ASSERT_EQ(prompts.size(), 6u);
   for (const ScreenModel& p : prompts) {
@@ -88,7 +88,7 @@ TEST(Browsing, GotoTakesFourCharactersAndGoesByPositionNotNumber) {
 TEST(Browsing, GotoOnAnEmptyFileAsksNothing) {
   EditorFlow flow;
   flow.WriteQuestions({});
-  RunOutcome outcome = flow.Run("1gnbqa");
+  ProgramOutcome outcome = flow.Run("1gnbqa");
   EXPECT_EQ(outcome.exitCode, 0);
   ASSERT_EQ(flow.shown.size(), 4u);
   for (const auto& r : flow.shown) {

@@ -46,11 +46,10 @@ TEST(ReadCategoryNumber, TakesTheValueOfTheFirstTwoCharacters) {
 TEST_F(CommandTest, MoveQuestionAsksOnThePickerAndRepeatsInYellow) {
   OpenFile(NumberedQuestions(3));
   s.categoryNames[2] = "A category name well over twenty-eight characters long";
-  s.pickerNames[2] = s.categoryNames[2];
   StandOn(1);
   RecordScreensAtKeys();
   Keys("0<Enter>12<Enter>");
-  MoveQuestion(s);
+  const AfterCommand after = MoveQuestion(s);
 
   ASSERT_GE(screensAtKeys.size(), 3u);
   const ScreenModel& first = screensAtKeys.front();
@@ -65,11 +64,11 @@ TEST_F(CommandTest, MoveQuestionAsksOnThePickerAndRepeatsInYellow) {
   EXPECT_EQ(repeated.col, 24);
   EXPECT_EQ(repeated.row, 19);
 
-  EXPECT_TRUE(s.recordChanged);
-  EXPECT_EQ(s.currentRecord.category, 12);
-  EXPECT_EQ(s.currentPosition, 1);
+  EXPECT_EQ(after, AfterCommand::kChanged);
+  EXPECT_EQ(s.browser.Current().category, 12);
+  EXPECT_EQ(s.browser.Position(), 1);
   // The picker cut the names it shows for the rest of the run, not the display's names.
-  EXPECT_EQ(s.pickerNames[2], "A category name well over tw");
+  EXPECT_EQ(ReportedCategoryName(s, 2), "A category name well over tw");
   EXPECT_EQ(s.categoryNames[2].size(), 54u);
   // Frame and labels are back over the picker and the prompt.
   EXPECT_EQ(Screen().Text(5, 9, 9), "Question:");
@@ -101,7 +100,7 @@ TEST(MoveQuestionFlow, StoresTheMoveInTheCache) {
       if (screen.Text(9, 4, 8) == "Category") categoryShown = TrimRight(screen.Text(25, 4, 9));
     };
     Script(keys, c.keys);
-    RunOutcome outcome = RunEditor(console, dir.Path(), {});
+    ProgramOutcome outcome = RunEditor(console, dir.Path(), {});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(categoryShown, std::to_string(c.category));
   }
@@ -110,13 +109,13 @@ TEST(MoveQuestionFlow, StoresTheMoveInTheCache) {
 TEST_F(CommandTest, MoveQuestionStoredAfterDeleteLeavesOneSlot) {
   OpenFile(NumberedQuestions(3));
   StandOn(0);
-  s.currentRecord.category = kDeletedMark;
-  s.cache.Store(0, s.currentRecord);
+  s.browser.Current().category = kDeletedMark;
+  s.browser.Cache().Store(0, s.browser.Current());
   Keys("5<Enter>");
   MoveQuestion(s);
-  s.cache.Store(s.currentPosition, s.currentRecord);
-  ASSERT_EQ(s.cache.Slots().size(), 1u);
-  EXPECT_EQ(s.cache.Slots()[0].record.category, 5);
+  s.browser.Cache().Store(s.browser.Position(), s.browser.Current());
+  ASSERT_EQ(s.browser.Cache().Slots().size(), 1u);
+  EXPECT_EQ(s.browser.Cache().Slots()[0].record.category, 5);
 }
 
 // Questions in categories 3, 5, 3 (pending: moved to 4), 0, 3 (pending: deleted) and 5.
@@ -134,14 +133,14 @@ TEST_F(CommandTest, MoveCategoryRewritesTheFileAndMovesPendingVersions) {
   edited.answer.Set("changed");
   QuestionRecord deleted = records[4];
   deleted.category = kDeletedMark;
-  s.cache.Store(2, movedAway);
-  s.cache.Store(1, edited);
-  s.cache.Store(4, deleted);
+  s.browser.Cache().Store(2, movedAway);
+  s.browser.Cache().Store(1, edited);
+  s.browser.Cache().Store(4, deleted);
   const auto countsBefore = s.categoryCounts;
   StandOn(1);
   RecordScreensAtKeys();
   Keys("5<Enter>3<Enter>");
-  MoveCategory(s);
+  const AfterCommand after = MoveCategory(s);
 
   std::vector<QuestionRecord> expected = records;
   expected[1].category = 3;
@@ -150,20 +149,20 @@ TEST_F(CommandTest, MoveCategoryRewritesTheFileAndMovesPendingVersions) {
   EXPECT_EQ(dir.List(), std::vector<std::string>{"QZDATA.DAT"});
 
   // Pending versions in FROM follow; the others keep their own category.
-  EXPECT_EQ(s.cache.Find(1)->category, 3);
-  EXPECT_EQ(s.cache.Find(1)->answer.Text(), "changed");
-  EXPECT_EQ(s.cache.Find(2)->category, 4);
-  EXPECT_EQ(s.cache.Find(4)->category, kDeletedMark);
+  EXPECT_EQ(s.browser.Cache().Find(1)->category, 3);
+  EXPECT_EQ(s.browser.Cache().Find(1)->answer.Text(), "changed");
+  EXPECT_EQ(s.browser.Cache().Find(2)->category, 4);
+  EXPECT_EQ(s.browser.Cache().Find(4)->category, kDeletedMark);
 
   // Back on the same record, in the version on screen with its category moved.
-  EXPECT_EQ(s.currentPosition, 1);
-  EXPECT_EQ(s.currentRecord.answer.Text(), "changed");
-  EXPECT_EQ(s.currentRecord.category, 3);
-  EXPECT_FALSE(s.recordChanged);
+  EXPECT_EQ(s.browser.Position(), 1);
+  EXPECT_EQ(s.browser.Current().answer.Text(), "changed");
+  EXPECT_EQ(s.browser.Current().category, 3);
+  EXPECT_EQ(after, AfterCommand::kNothing);
   ExpectFileJustAfterCurrent();
   // The file stays usable, and the counts describe it as it was opened.
-  ReadRecordAt(s, 5);
-  EXPECT_EQ(s.currentRecord.category, 3);
+  s.browser.Show(5);
+  EXPECT_EQ(s.browser.Current().category, 3);
   EXPECT_EQ(s.categoryCounts, countsBefore);
   EXPECT_EQ(s.questionTotal, 6);
 
@@ -211,7 +210,7 @@ TEST_F(CommandTest, MoveCategoryOntoItselfWritesTheSameBytes) {
   Keys("3<Enter>3<Enter>");
   MoveCategory(s);
   EXPECT_EQ(dir.Read("QZDATA.DAT"), before);
-  EXPECT_EQ(s.currentPosition, 2);
+  EXPECT_EQ(s.browser.Position(), 2);
   ExpectFileJustAfterCurrent();
 }
 
@@ -231,15 +230,15 @@ TEST_F(CommandTest, MoveCategoryKeepsTheFilesNameCaseAndMode) {
 
 TEST_F(CommandTest, MoveCategoryOnAnEmptyFileStaysOnTheEmptyRecord) {
   OpenFile({});
-  s.currentRecord.category = 2;  // moved there by M before any record existed
-  s.cache.Store(-1, s.currentRecord);
+  s.browser.Current().category = 2;  // moved there by M before any record existed
+  s.browser.Cache().Store(-1, s.browser.Current());
   Keys("2<Enter>6<Enter>");
   MoveCategory(s);
   EXPECT_EQ(dir.List(), std::vector<std::string>{"QZDATA.DAT"});
   EXPECT_EQ(dir.Read("QZDATA.DAT"), "");
-  EXPECT_EQ(s.currentPosition, -1);
-  EXPECT_EQ(s.currentRecord.category, 6);
-  EXPECT_EQ(s.currentRecord.number, 0);
+  EXPECT_EQ(s.browser.Position(), -1);
+  EXPECT_EQ(s.browser.Current().category, 6);
+  EXPECT_EQ(s.browser.Current().number, 0);
   ExpectFileJustAfterCurrent();
 }
 
@@ -254,7 +253,7 @@ TEST(MoveCategoryFlow, AFailedRewriteLeavesTheQuestionFileWhole) {
   ScriptedBackend keys;
   Console console(keys);
   Script(keys, "1C3<Enter>4<Enter>qa");
-  RunOutcome outcome = RunEditor(console, dir.Path(), {});
+  ProgramOutcome outcome = RunEditor(console, dir.Path(), {});
   EXPECT_NE(outcome.exitCode, 0);
   EXPECT_NE(outcome.exitCode, kScriptExhaustedExit);
   ASSERT_EQ(outcome.afterword.size(), 1u);
@@ -312,7 +311,7 @@ TEST(MoveCategoryFlow, ReachesTheDiskAtOnceAndBrowsingGoesOn) {
          "B"
          "NNN"
          "qa");
-  RunOutcome outcome = RunEditor(console, dir.Path(), {});
+  ProgramOutcome outcome = RunEditor(console, dir.Path(), {});
   ASSERT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(shown, (std::vector<std::string>{"3/1 of 6", "5/2 of 6", "[DELETED]/2 of 6", "3/3 of 6",
                                              "8/3 of 6", "[DELETED]/2 of 6", "8/3 of 6", "0/4 of 6",

@@ -10,9 +10,13 @@
 #include "common/console.h"
 #include "common/door_config.h"
 #include "common/scripted_console.h"
-#include "editor/commands.h"
+#include "editor/browse.h"
+#include "editor/category_moves.h"
 #include "editor/editor_state.h"
+#include "editor/field_editor.h"
+#include "editor/report.h"
 #include "editor/screens.h"
+#include "editor/search.h"
 #include "test_support.h"
 
 namespace qz::testing {
@@ -25,8 +29,7 @@ struct EditorOnFile {
     dir.Write(name, PackQuestions(records));
     s.dataFileName = name;
     s.categoryNames = DefaultCategoryNames();
-    s.pickerNames = s.categoryNames;
-    ASSERT_EQ(s.file.Open(dir.Path(), name), 0);
+    ASSERT_EQ(s.browser.File().Open(dir.Path(), name), 0);
     s.questionTotal = int64_t(records.size());
     for (const QuestionRecord& r : records)
       if (r.category >= 1 && r.category <= kCategoryCount) ++s.categoryCounts[r.category];
@@ -35,7 +38,7 @@ struct EditorOnFile {
 
   // Moves to `position` as G would and shows it, as the browsing loop does before a command.
   void StandOn(int64_t position) {
-    ReadRecordAt(s, position);
+    s.browser.Show(position);
     DrawRecord(s);
     DrawCommandBar(s);
   }
@@ -43,7 +46,9 @@ struct EditorOnFile {
   void Keys(const std::string& script) { Script(keys, script); }
 
   // The next record read must be the one after the current one.
-  void ExpectFileJustAfterCurrent() { EXPECT_EQ(s.file.Position(), s.currentPosition + 1); }
+  void ExpectFileJustAfterCurrent() {
+    EXPECT_EQ(s.browser.File().Position(), s.browser.Position() + 1);
+  }
 
   // Remembers the screen each time a key is about to be read.
   void RecordScreensAtKeys() {

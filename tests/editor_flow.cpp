@@ -27,7 +27,7 @@ void EditorFlow::WriteQuestions(const std::vector<QuestionRecord>& records,
   door.Write(name, PackQuestions(records));
 }
 
-RunOutcome EditorFlow::Run(const std::string& script, const std::vector<std::string>& args) {
+ProgramOutcome EditorFlow::Run(const std::string& script, const std::vector<std::string>& args) {
   Script(keys, script);
   return RunEditor(con, door.Path(), args);
 }

@@ -31,7 +31,7 @@ class EditorFlow {
 
   void WriteQuestions(const std::vector<QuestionRecord>& records,
                       const std::string& name = "QZDATA.DAT");
-  RunOutcome Run(const std::string& script, const std::vector<std::string>& args = {});
+  ProgramOutcome Run(const std::string& script, const std::vector<std::string>& args = {});
 };
 
 // True when the screen waits at the browsing loop's command prompt.

@@ -20,7 +20,7 @@ namespace {
 
 struct EditorRun {
   ScriptedBackend backend;
-  RunOutcome outcome;
+  ProgramOutcome outcome;
 };
 
 void RunKeys(const TempDir& door, const std::string& keys, EditorRun& run) {

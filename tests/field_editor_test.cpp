@@ -1,6 +1,7 @@
+#include "editor/field_editor.h"
+
 #include <gtest/gtest.h>
 
-#include "editor/commands.h"
 #include "test_support.h"
 
 namespace qz {
@@ -16,19 +17,18 @@ struct EditResult {
   ScreenModel final;
 };
 
-EditResult Edit(const QuestionRecord& start, const std::string& keys, bool changedBefore = false) {
+EditResult Edit(const QuestionRecord& start, const std::string& keys) {
   ScriptedBackend backend;
   Console con(backend);
   EditorState s(con);
-  s.currentRecord = start;
-  s.recordChanged = changedBefore;
+  s.browser.Current() = start;
   EditResult result;
   backend.onKeyRead = [&](const ScreenModel& screen) { result.reads.push_back(screen); };
   Script(backend, keys);
-  EditFields(s);
+  const AfterCommand after = EditFields(s);
   EXPECT_EQ(backend.Pending(), 0u) << "every key is used: " << keys;
-  result.record = s.currentRecord;
-  result.changed = s.recordChanged;
+  result.record = s.browser.Current();
+  result.changed = after == AfterCommand::kChanged;
   result.final = con.Screen();
   return result;
 }
@@ -189,9 +189,6 @@ TEST(FieldEditor, EscBringsBackTheVersionShownWhenEditingBegan) {
   EditResult typed = Edit(pending, "abc<Down><Del><Esc>");
   EXPECT_EQ(typed.record, pending);
   EXPECT_TRUE(typed.changed) << "the restored version is stored again, harmlessly";
-
-  EditResult earlierChange = Edit(pending, "<Esc>", true);
-  EXPECT_TRUE(earlierChange.changed) << "ESC never clears the flag";
 }
 
 TEST(FieldEditor, DeletedQuestionStaysDeleted) {

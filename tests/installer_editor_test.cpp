@@ -23,7 +23,7 @@ std::string CategoryShown(const std::string& doorDir, const std::vector<std::str
   std::vector<ScreenModel> screens;
   backend.onKeyRead = [&screens](const ScreenModel& screen) { screens.push_back(screen); };
   Console console(backend);
-  RunOutcome outcome = RunEditor(console, doorDir, args);
+  ProgramOutcome outcome = RunEditor(console, doorDir, args);
   EXPECT_EQ(outcome.exitCode, 0) << (outcome.afterword.empty() ? "" : outcome.afterword[0]);
   EXPECT_EQ(backend.Pending(), 0u);
   if (screens.size() < 2) return "";

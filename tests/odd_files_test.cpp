@@ -23,7 +23,7 @@ std::vector<std::string> WithoutRecoveryJournal(std::vector<std::string> names) 
 
 struct EditorRun {
   ScriptedBackend backend;
-  RunOutcome outcome;
+  ProgramOutcome outcome;
 };
 
 void RunKeys(const TempDir& door, const std::string& keys, EditorRun& run) {

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   for (int key : keys) backend.Key(key);
   qz::Console console(backend);
   std::vector<std::string> args(argv + 2, argv + argc);
-  qz::RunOutcome outcome = qz::RunEditor(console, ".", args);
+  qz::ProgramOutcome outcome = qz::RunEditor(console, ".", args);
   for (const std::string& line : outcome.afterword) std::printf("%s\n", line.c_str());
   return outcome.exitCode;
 }

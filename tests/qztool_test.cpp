@@ -498,7 +498,7 @@ TEST(QztoolSave, MergeAndCompactWriteWhatTheEditorWritesWithoutChanges) {
     ScriptedBackend backend;
     testing::Script(backend, c.keys);
     Console console(backend);
-    RunOutcome outcome = RunEditor(console, byEditor.Path(), {});
+    ProgramOutcome outcome = RunEditor(console, byEditor.Path(), {});
     ASSERT_EQ(outcome.exitCode, 0);
 
     std::map<std::string, std::string> afterTool = DoorFiles(byTool);

@@ -51,7 +51,7 @@ TEST(ReadOnlyBrowsing, CommandsThatChangeQuestionsAreRefusedAndChangeNothing) {
     EXPECT_EQ(next.RowBytes(18), first.RowBytes(18)) << "the next command wipes the message";
     EXPECT_EQ(next.At(kRefusalColumn, 18).attr, 63);
     EXPECT_EQ(next.Text(57, 4, 6), "2 of 3") << "browsing goes on";
-    EXPECT_TRUE(run.s.cache.Empty()) << "nothing stored";
+    EXPECT_TRUE(run.s.browser.Cache().Empty()) << "nothing stored";
     EXPECT_EQ(run.dir.Read("QZDATA.DAT"), bytes);
     EXPECT_EQ(run.dir.List(), std::vector<std::string>{"QZDATA.DAT"});
   }
@@ -61,7 +61,7 @@ TEST(EmptyFile, EditReturnsAtOnceAsGotoDoes) {
   EditorFlow flow;
   flow.WriteQuestions({});
   // Were the field editor entered, "q" and "a" would be typed and the script run out.
-  RunOutcome outcome = flow.Run("1eqa");
+  ProgramOutcome outcome = flow.Run("1eqa");
   EXPECT_EQ(outcome.exitCode, 0);
   ASSERT_EQ(flow.shown.size(), 2u);
   EXPECT_EQ(flow.shown[1].numberOfTotal, "0 of 0");
@@ -119,7 +119,7 @@ std::optional<Unprivileged> UnprivilegedUser() {
   if (!ParseKeyScript(keys, parsed)) _exit(121);
   for (int key : parsed) backend.Key(key);
   Console con(backend);
-  RunOutcome outcome = RunEditor(con, dir, {});
+  ProgramOutcome outcome = RunEditor(con, dir, {});
   screens.push_back(con.Screen());
   std::string bytes;
   PutInt(bytes, uint32_t(outcome.exitCode));

@@ -52,7 +52,7 @@ struct Door {
     dir.Write("UPLOAD.DAT", PackQuestions(uploads));
   }
 
-  RunOutcome Run(const std::string& keys) {
+  ProgramOutcome Run(const std::string& keys) {
     ScriptedBackend backend;
     backend.onKeyRead = [this](const ScreenModel& screen) { screensAtKeys.push_back(screen); };
     Script(backend, keys);
@@ -195,7 +195,7 @@ TEST(RecoveryJournalEnd, AbsentAfterEveryNormalEnd) {
   for (const auto& c : cases) {
     Door door;
     if (*c.first) door.Interrupted(c.first);
-    RunOutcome outcome = door.Run(c.keys);
+    ProgramOutcome outcome = door.Run(c.keys);
     EXPECT_EQ(outcome.exitCode, 0) << c.keys;
     EXPECT_EQ(door.JournalFiles(), std::vector<std::string>{}) << c.first << " then " << c.keys;
   }
@@ -229,7 +229,7 @@ TEST(RecoveryJournalEnd, AFailedSaveKeepsTheChangesForTheNextStart) {
   std::string players = door.dir.Read("QZUSER.DAT");
   // A player file cut inside a record stops the save before anything is written.
   door.dir.Write("QZUSER.DAT", players + "x");
-  RunOutcome failed = door.Run("1" + kEdits + "<Esc>S");
+  ProgramOutcome failed = door.Run("1" + kEdits + "<Esc>S");
   ASSERT_NE(failed.exitCode, 0);
   ASSERT_FALSE(failed.afterword.empty());
   EXPECT_EQ(failed.afterword[0].rfind("Runtime error", 0), 0u);
@@ -300,7 +300,7 @@ TEST(RecoveryMismatch, ChangedFileOrDamagedJournalIsKeptAsideAndNotApplied) {
     ScriptedBackend backend;
     Script(backend, "1<Esc>A");
     Console console(backend);
-    RunOutcome outcome = RunEditor(console, door.dir.Path(), {});
+    ProgramOutcome outcome = RunEditor(console, door.dir.Path(), {});
     ASSERT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.afterword, std::vector<std::string>{c.line});
     EXPECT_EQ(door.Take(), before) << "nothing applied";
@@ -319,7 +319,7 @@ TEST(RecoveryMismatch, TheOtherFilesJournalIsLeftAlone) {
   door.Interrupted("2d");
   std::string uploadJournal = door.dir.Read("UPLOAD.RCV");
   ASSERT_FALSE(uploadJournal.empty());
-  RunOutcome outcome = door.Run("1d<Esc>S");
+  ProgramOutcome outcome = door.Run("1d<Esc>S");
   ASSERT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.afterword, std::vector<std::string>{});
   EXPECT_EQ(door.dir.Read("UPLOAD.RCV"), uploadJournal);

@@ -17,11 +17,12 @@ char BackdropChar(int column, int row) {
 }
 
 // The report as it stands while it waits for its key.
-ScreenModel ReportScreen(EditorOnFile& e) {
+ScreenModel ReportScreen(EditorOnFile& e, AfterCommand* after = nullptr) {
   ScreenModel report;
   e.keys.onKeyRead = [&](const ScreenModel& screen) { report = screen; };
   e.Keys(" ");
-  ShowReport(e.s);
+  const AfterCommand shown = ShowReport(e.s);
+  if (after) *after = shown;
   return report;
 }
 
@@ -29,7 +30,8 @@ TEST_F(CommandTest, ReportShowsTheFileAndItsCountsAsOpened) {
   OpenFile({MakeQuestion(1, 3, "a"), MakeQuestion(2, 3, "b"), MakeQuestion(3, 17, "c"),
             MakeQuestion(4, 0, "d"), MakeQuestion(5, 16, "e")});
   StandOn(0);
-  ScreenModel r = ReportScreen(*this);
+  AfterCommand after = AfterCommand::kChanged;
+  ScreenModel r = ReportScreen(*this, &after);
 
   EXPECT_EQ(r.Text(20, 2, 35), "Report on Question file QZDATA.DAT:");
   EXPECT_EQ(r.At(20, 2).attr, kRed);
@@ -62,8 +64,8 @@ TEST_F(CommandTest, ReportShowsTheFileAndItsCountsAsOpened) {
   // The editor screen is back; the browsing loop adds the record.
   EXPECT_EQ(Screen().At(2, 3).ch, 201);
   EXPECT_EQ(Screen().Text(4, 13, 7), "Answer:");
-  EXPECT_EQ(s.currentPosition, 0);
-  EXPECT_FALSE(s.recordChanged);
+  EXPECT_EQ(s.browser.Position(), 0);
+  EXPECT_EQ(after, AfterCommand::kNothing);
 }
 
 struct NameCase {
@@ -85,8 +87,8 @@ TEST(Report, DotLeadersLineCountsUpUntilTheNameIsTooLong) {
     e.OpenFile({MakeQuestion(1, 4, "a"), MakeQuestion(2, 4, "b")});
     std::string name;
     for (size_t i = 0; i < c.length; ++i) name += char('a' + i % 26);
-    e.s.pickerNames[4] = name;
-    e.s.pickerNames[16] = name;
+    e.s.categoryNames[4] = name;
+    e.s.categoryNames[16] = name;
     ScreenModel r = ReportScreen(e);
 
     const int row = 9;  // category 4
@@ -126,7 +128,7 @@ TEST(ReportFlow, ShowsPickerNamesAndTheCountsOfTheOpenedFile) {
   };
   // Report, delete, report, move the category, report (left with an extended key).
   Script(keys, "1R DR C3<Enter>5<Enter>R<PgDn>qa");
-  RunOutcome outcome = RunEditor(console, dir.Path(), {});
+  ProgramOutcome outcome = RunEditor(console, dir.Path(), {});
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(keys.Pending(), 0u);
   ASSERT_EQ(reports.size(), 3u);

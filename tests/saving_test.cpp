@@ -111,7 +111,7 @@ struct Door {
 
 struct EditorRun {
   ScriptedBackend backend;
-  RunOutcome outcome;
+  ProgramOutcome outcome;
   const ScreenModel& LastPause() const { return backend.ScreensAtDelay().back(); }
 };
 
@@ -475,10 +475,10 @@ TEST(Saving, CachedVersionsTakeThePlaceOfTheRecordsRead) {
   auto edited = save.door.regular[5];
   edited.answer.Set("EDITED");
   edited.category = 9;
-  save.state.cache.Store(5, edited);  // record 6 edited first,
+  save.state.browser.Cache().Store(5, edited);  // record 6 edited first,
   auto deleted = save.door.regular[4];
   deleted.category = kDeletedMark;
-  save.state.cache.Store(4, deleted);  // then record 5 deleted
+  save.state.browser.Cache().Store(4, deleted);  // then record 5 deleted
   save.Save(kRegularFile, false);
   auto& r = save.door.regular;
   EXPECT_TRUE(
@@ -492,7 +492,7 @@ TEST(Merging, CachedUploadVersionsAreAppended) {
   save.door.LayUploads(uploads);
   auto edited = uploads[1];
   edited.question1.Set("Edited upload");
-  save.state.cache.Store(1, edited);
+  save.state.browser.Cache().Store(1, edited);
   save.Save(kUploadFile, true);
   auto all = save.door.regular;
   all.push_back(uploads[0]);
@@ -508,7 +508,7 @@ TEST(Saving, UploadsWithRepeatedNumbersAreTwoQuestions) {
   save.door.LayUploads(uploads);
   auto deleted = uploads[1];
   deleted.category = kDeletedMark;
-  save.state.cache.Store(1, deleted);
+  save.state.browser.Cache().Store(1, deleted);
   save.Save(kUploadFile, false);
   EXPECT_TRUE(SameBytes(save.door.dir.Read("UPLOAD.DAT"), Renumbered({uploads[0], uploads[2]})));
 }
@@ -545,13 +545,13 @@ TEST(Saving, FlagsMoveByTheNumbersTheQuestionsHadBeforeTheSave) {
     for (int64_t position : c.deletedPositions) {
       auto deleted = regular[position];
       deleted.category = kDeletedMark;
-      save.state.cache.Store(position, deleted);
+      save.state.browser.Cache().Store(position, deleted);
     }
     save.Save(kRegularFile, false);
     Moves moves;
     std::vector<QuestionRecord> kept;
     for (size_t i = 0; i < regular.size(); ++i) {
-      if (save.state.cache.Find(int64_t(i))) continue;
+      if (save.state.browser.Cache().Find(int64_t(i))) continue;
       kept.push_back(regular[i]);
       moves.push_back({regular[i].number, int64_t(kept.size())});
     }

@@ -122,11 +122,11 @@ TEST(Search, EndsWhereTheTextWasFoundOrWhereThePassBegan) {
     e.OpenFile(SolarQuestions());
     e.StandOn(c.startPosition);
     e.Keys(c.keys);
-    SearchQuestions(e.s);
+    const AfterCommand after = SearchQuestions(e.s);
     EXPECT_EQ(e.keys.Pending(), 0u);
-    EXPECT_EQ(e.s.currentPosition, c.endPosition);
-    EXPECT_EQ(e.s.currentRecord, SolarQuestions()[size_t(c.endPosition)]);
-    EXPECT_FALSE(e.s.recordChanged);
+    EXPECT_EQ(e.s.browser.Position(), c.endPosition);
+    EXPECT_EQ(e.s.browser.Current(), SolarQuestions()[size_t(c.endPosition)]);
+    EXPECT_EQ(after, AfterCommand::kNothing);
     e.ExpectFileJustAfterCurrent();
   }
 }
@@ -191,23 +191,23 @@ TEST_F(CommandTest, SearchLooksAtPendingVersionsAndReturnsToTheOneShown) {
   editedIn.answer.Set("not a planet but a moon");
   QuestionRecord editedAway = records[1];
   editedAway.question1.Set("Which world has rings?");
-  s.cache.Store(0, editedIn);
-  s.cache.Store(1, editedAway);
+  s.browser.Cache().Store(0, editedIn);
+  s.browser.Cache().Store(1, editedAway);
 
   // The first hit is the pending version of record 0; record 1 lost its word in the edit.
   StandOn(4);
   Keys("planet<Enter>BQ");
   SearchQuestions(s);
-  EXPECT_EQ(s.currentPosition, 0);
-  EXPECT_EQ(s.currentRecord, editedIn);
+  EXPECT_EQ(s.browser.Position(), 0);
+  EXPECT_EQ(s.browser.Current(), editedIn);
 
   // A pass without a hit goes back to the edited record as it was on screen.
   StandOn(1);
-  ASSERT_EQ(s.currentRecord, editedAway);
+  ASSERT_EQ(s.browser.Current(), editedAway);
   Keys("rings?<Enter>T ");
   SearchQuestions(s);
-  EXPECT_EQ(s.currentPosition, 1);
-  EXPECT_EQ(s.currentRecord, editedAway);
+  EXPECT_EQ(s.browser.Position(), 1);
+  EXPECT_EQ(s.browser.Current(), editedAway);
   ExpectFileJustAfterCurrent();
 }
 
@@ -216,15 +216,15 @@ TEST(Search, OnAnEmptyFileStaysOnTheEmptyRecord) {
     SCOPED_TRACE(start);
     EditorOnFile e;
     e.OpenFile({});
-    e.s.currentRecord.category = kDeletedMark;  // deleted by D before the search
-    const QuestionRecord shown = e.s.currentRecord;
+    e.s.browser.Current().category = kDeletedMark;  // deleted by D before the search
+    const QuestionRecord shown = e.s.browser.Current();
     e.RecordScreensAtKeys();
     e.Keys(std::string("<Enter>") + start + "x");
     SearchQuestions(e.s);
     EXPECT_NE(e.ScreenShowing(8, 20, "Text Not Found.  Press any Key"), nullptr);
     EXPECT_EQ(e.keys.Pending(), 0u);
-    EXPECT_EQ(e.s.currentPosition, -1);
-    EXPECT_EQ(e.s.currentRecord, shown);
+    EXPECT_EQ(e.s.browser.Position(), -1);
+    EXPECT_EQ(e.s.browser.Current(), shown);
     e.ExpectFileJustAfterCurrent();
   }
 }
@@ -252,7 +252,7 @@ TEST(SearchFlow, RunsInsideTheBrowsingLoop) {
          "<Del>"
          "N"
          "qa");
-  RunOutcome outcome = RunEditor(console, dir.Path(), {});
+  ProgramOutcome outcome = RunEditor(console, dir.Path(), {});
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(keys.Pending(), 0u);
   // The last key of the loop was read on record 4: the miss returned to record 3, N went on.

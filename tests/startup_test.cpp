@@ -1,4 +1,3 @@
-#include "editor/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,7 @@ struct EditorRunFixture : ::testing::Test {
   ScriptedBackend keys;
   Console con{keys};
 
-  RunOutcome Run(const std::string& script, std::vector<std::string> args = {}) {
+  ProgramOutcome Run(const std::string& script, std::vector<std::string> args = {}) {
     testing::Script(keys, script);
     return RunEditor(con, door.Path(), args);
   }
@@ -39,7 +38,7 @@ TEST(ConfigFileName, ComesFromTheFirstArgumentCutToTwelveCharacters) {
 }
 
 TEST_F(EditorRunFixture, MissingConfigurationPrintsThreeLinesAndExits2) {
-  RunOutcome outcome = Run("", {"100"});
+  ProgramOutcome outcome = Run("", {"100"});
   EXPECT_EQ(outcome.exitCode, 2);
   const std::vector<std::string> lines = {"QZRILL100.CF not found.  Program halted.",
                                           "Usage:  QZM x where x = number of config file to read",
@@ -53,14 +52,14 @@ TEST_F(EditorRunFixture, MissingConfigurationPrintsThreeLinesAndExits2) {
 TEST_F(EditorRunFixture, ArgumentCannotReachOutsideTheDoorDirectory) {
   door.Write("QZRILL.CFG", ConfigBytes());
   // "QZRILL" + "/../x" names a path, never a file of this directory.
-  RunOutcome outcome = Run("", {"/../x"});
+  ProgramOutcome outcome = Run("", {"/../x"});
   EXPECT_EQ(outcome.exitCode, 2);
 }
 
 TEST_F(EditorRunFixture, ConfigurationNameIsMatchedWithoutRegardToCase) {
   door.Write("qzrill2.cfg", ConfigBytes());
   door.Write("qzdata.dat", PackQuestions({MakeQuestion(1, 4, "Who?")}));
-  RunOutcome outcome = Run("1qa", {"2"});
+  ProgramOutcome outcome = Run("1qa", {"2"});
   EXPECT_EQ(outcome.exitCode, 0);
 }
 
@@ -77,7 +76,7 @@ TEST_F(EditorRunFixture, SelectionScreenIgnoresEverythingButOneAndTwo) {
     EXPECT_EQ(screen.col, 44);
     EXPECT_EQ(screen.row, 13);
   };
-  RunOutcome outcome = Run("q<Esc>3<Right>2");
+  ProgramOutcome outcome = Run("q<Esc>3<Right>2");
   EXPECT_TRUE(checked);
   EXPECT_EQ(outcome.exitCode, 2) << "UPLOAD.DAT does not exist";
   EXPECT_EQ(outcome.afterword,
@@ -90,7 +89,7 @@ TEST_F(EditorRunFixture, SelectionScreenIgnoresEverythingButOneAndTwo) {
 TEST_F(EditorRunFixture, PartialRecordStopsTheCountWithRuntimeError100) {
   door.Write("QZRILL.CFG", ConfigBytes());
   door.Write("QZDATA.DAT", PackQuestions(testing::NumberedQuestions(3)) + std::string(100, 'x'));
-  RunOutcome outcome = Run("1");
+  ProgramOutcome outcome = Run("1");
   EXPECT_EQ(outcome.exitCode, 100);
   ASSERT_EQ(outcome.afterword.size(), 1u);
   EXPECT_EQ(outcome.afterword[0].rfind("Runtime error 100 at ", 0), 0u) << outcome.afterword[0];
@@ -99,7 +98,7 @@ TEST_F(EditorRunFixture, PartialRecordStopsTheCountWithRuntimeError100) {
 TEST_F(EditorRunFixture, UnreadableQuestionFileIsARuntimeError) {
   door.Write("QZRILL.CFG", ConfigBytes());
   std::filesystem::create_directory(door.File("QZDATA.DAT"));
-  RunOutcome outcome = Run("1");
+  ProgramOutcome outcome = Run("1");
   EXPECT_NE(outcome.exitCode, 0);
   EXPECT_NE(outcome.exitCode, 2);
   ASSERT_EQ(outcome.afterword.size(), 1u);
@@ -110,7 +109,7 @@ TEST_F(EditorRunFixture, AbortLeavesFilesUnchangedAndEndsWithExit0) {
   door.Write("QZRILL.CFG", ConfigBytes());
   std::string data = PackQuestions(testing::NumberedQuestions(5));
   door.Write("QZDATA.DAT", data);
-  RunOutcome outcome = Run("1dxq<Up>xa");
+  ProgramOutcome outcome = Run("1dxq<Up>xa");
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_TRUE(outcome.afterword.empty());
   ASSERT_EQ(keys.Delays(), std::vector<int>{2000});
@@ -128,7 +127,7 @@ TEST_F(EditorRunFixture, AbortLeavesFilesUnchangedAndEndsWithExit0) {
 TEST_F(EditorRunFixture, EscEndsBrowsingLikeQ) {
   door.Write("QZRILL.CFG", ConfigBytes());
   door.Write("UPLOAD.DAT", PackQuestions(testing::NumberedQuestions(2)));
-  RunOutcome outcome = Run("2<Esc>A");
+  ProgramOutcome outcome = Run("2<Esc>A");
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(keys.ScreensAtDelay().at(0).Text(34, 9, 10), "UPLOAD.DAT");
 }
@@ -140,7 +139,7 @@ TEST_F(EditorRunFixture, EmptyQuestionFileShowsAnEmptyRecord) {
   keys.onKeyRead = [&](const ScreenModel& screen) {
     if (screen.Text(3, 24, 7) == "<Q>uit ") browsing = screen;
   };
-  RunOutcome outcome = Run("1nbgq");
+  ProgramOutcome outcome = Run("1nbgq");
   EXPECT_EQ(outcome.exitCode, 98) << "the save prompt still waits: G asked for nothing";
   EXPECT_EQ(TrimRight(browsing.Text(57, 4, 22)), "0 of 0");
   EXPECT_EQ(TrimRight(browsing.Text(25, 4, 9)), "0");
@@ -242,7 +241,7 @@ TEST_F(ScreenPieceFixture, RecordDisplayOfUnusualCategories) {
     SCOPED_TRACE(c.number);
     DrawEditorScreen(s);
     con.WriteAt(14, 5, "leftover");
-    s.currentRecord = MakeQuestion(3, c.category, "q");
+    s.browser.Current() = MakeQuestion(3, c.category, "q");
     DrawRecord(s);
     EXPECT_EQ(con.Screen().Text(25, 4, int(c.number.size())), c.number);
     EXPECT_EQ(con.Screen().At(25, 4).attr, c.attr);
@@ -253,8 +252,8 @@ TEST_F(ScreenPieceFixture, RecordDisplayOfUnusualCategories) {
 
 TEST_F(ScreenPieceFixture, LongRealNameRunsOverTheFrameAndWraps) {
   DrawEditorScreen(s);
-  s.currentRecord = MakeQuestion(1, 1, "q");
-  s.currentRecord.realName.Set(std::string(27, 'R'));
+  s.browser.Current() = MakeQuestion(1, 1, "q");
+  s.browser.Current().realName.Set(std::string(27, 'R'));
   DrawRecord(s);
   EXPECT_EQ(con.Screen().At(80, 7).ch, 'R');
   EXPECT_EQ(con.Screen().At(1, 8).ch, 'R');
@@ -266,18 +265,18 @@ TEST_F(ScreenPieceFixture, LengthByteBeyondCapacityShowsOnlyTheField) {
   uint8_t bytes[kQuestionRecordSize];
   PackQuestion(MakeQuestion(1, 1, std::string(76, 'a')), bytes);
   bytes[66] = 255;  // Question1 claims 255 characters
-  UnpackQuestion(bytes, s.currentRecord);
+  UnpackQuestion(bytes, s.browser.Current());
   DrawRecord(s);
   EXPECT_EQ(con.Screen().Text(3, 10, 76), std::string(76, 'a'));
   EXPECT_EQ(con.Screen().At(79, 10).ch, 186);
   uint8_t again[kQuestionRecordSize];
-  PackQuestion(s.currentRecord, again);
+  PackQuestion(s.browser.Current(), again);
   EXPECT_EQ(std::memcmp(bytes, again, sizeof bytes), 0) << "an unedited record keeps its bytes";
 }
 
 TEST_F(ScreenPieceFixture, HighlightedLinesAreYellowOnBlack) {
   DrawEditorScreen(s);
-  s.currentRecord = MakeQuestion(1, 1, "one", "two", "THREE");
+  s.browser.Current() = MakeQuestion(1, 1, "one", "two", "THREE");
   DrawHighlightedLines(s);
   for (int row : {10, 11, 14}) {
     EXPECT_EQ(con.Screen().At(3, row).attr, 14);
@@ -310,10 +309,10 @@ TEST_F(ScreenPieceFixture, ControlBytesInTextsAreShownAsGlyphsInPlace) {
                              Piece{"highlighted lines", DrawHighlightedLines, 14, 3}}) {
     SCOPED_TRACE(piece.name);
     DrawEditorScreen(s);
-    s.currentRecord = MakeQuestion(1, 1, "");
+    s.browser.Current() = MakeQuestion(1, 1, "");
     DrawRecord(s);
     ScreenModel before = con.Screen();
-    s.currentRecord = r;
+    s.browser.Current() = r;
     piece.draw(s);
     ScreenModel after = con.Screen();
     for (size_t i = 0; i < piece.textCount; ++i) {
@@ -337,7 +336,6 @@ TEST_F(ScreenPieceFixture, ControlBytesInTextsAreShownAsGlyphsInPlace) {
 TEST_F(ScreenPieceFixture, CategoryPickerPositionsAndCutNames) {
   s.categoryNames = DefaultCategoryNames();
   s.categoryNames[3] = std::string(40, 'n');
-  s.pickerNames = s.categoryNames;
   DrawCategoryPicker(s);
   const ScreenModel& screen = con.Screen();
   EXPECT_EQ(screen.At(8, 9).ch, 201);
@@ -352,7 +350,7 @@ TEST_F(ScreenPieceFixture, CategoryPickerPositionsAndCutNames) {
   EXPECT_EQ(screen.Text(39, 17, 3), "16.");
   EXPECT_EQ(screen.Text(11, 12, 28), std::string(28, 'n'));
   EXPECT_EQ(screen.Text(39, 12, 3), "11.") << "the cut name ends before the second column";
-  EXPECT_EQ(s.pickerNames[3].size(), 28u);
+  EXPECT_EQ(ReportedCategoryName(s, 3).size(), 28u);
   EXPECT_EQ(s.categoryNames[3].size(), 40u) << "the record display keeps the whole name";
   EXPECT_EQ(con.Attr(), 113);
 }
@@ -380,12 +378,12 @@ TEST(CountQuestions, CountsOnlyCategoriesOneToSixteen) {
   ScriptedBackend keys;
   Console con(keys);
   EditorState s(con, door.Path());
-  ASSERT_EQ(s.file.Open(door.Path(), "QZDATA.DAT"), 0);
+  ASSERT_EQ(s.browser.File().Open(door.Path(), "QZDATA.DAT"), 0);
   CountQuestions(s);
   EXPECT_EQ(s.questionTotal, 4);
   for (int c = 1; c <= 16; ++c) EXPECT_EQ(s.categoryCounts[c], c == 3 ? 2 : 0) << c;
   QuestionRecord first;
-  ASSERT_EQ(s.file.Read(first), 0);
+  ASSERT_EQ(s.browser.File().Read(first), 0);
   EXPECT_EQ(first.number, 1) << "the file is rewound";
 }
 

@@ -21,9 +21,9 @@
 
 #include <string>
 
-namespace qz {
+#include "common/door_files.h"
 
-inline constexpr const char* kDoorLockFile = "QZM.LCK";
+namespace qz {
 
 // Who holds the lock, as the holder wrote it; pid 0 when it could not be read.
 struct LockHolder {

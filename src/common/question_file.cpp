@@ -13,23 +13,23 @@ void PutU16(uint8_t* p, uint16_t v) {
 }  // namespace
 
 void UnpackQuestion(const uint8_t* bytes, QuestionRecord& record) {
-  record.number = GetU16(bytes + 0);
-  record.category = GetU16(bytes + 2);
-  record.realName.Unpack(bytes + 4);
-  record.uploadedBy.Unpack(bytes + 40);
-  record.question1.Unpack(bytes + 66);
-  record.question2.Unpack(bytes + 143);
-  record.answer.Unpack(bytes + 220);
+  record.number = GetU16(bytes + kOffsetNumber);
+  record.category = GetU16(bytes + kOffsetCategory);
+  record.realName.Unpack(bytes + kOffsetRealName);
+  record.uploadedBy.Unpack(bytes + kOffsetUploadedBy);
+  record.question1.Unpack(bytes + kOffsetQuestion1);
+  record.question2.Unpack(bytes + kOffsetQuestion2);
+  record.answer.Unpack(bytes + kOffsetAnswer);
 }
 
 void PackQuestion(const QuestionRecord& record, uint8_t* bytes) {
-  PutU16(bytes + 0, record.number);
-  PutU16(bytes + 2, record.category);
-  record.realName.Pack(bytes + 4);
-  record.uploadedBy.Pack(bytes + 40);
-  record.question1.Pack(bytes + 66);
-  record.question2.Pack(bytes + 143);
-  record.answer.Pack(bytes + 220);
+  PutU16(bytes + kOffsetNumber, record.number);
+  PutU16(bytes + kOffsetCategory, record.category);
+  record.realName.Pack(bytes + kOffsetRealName);
+  record.uploadedBy.Pack(bytes + kOffsetUploadedBy);
+  record.question1.Pack(bytes + kOffsetQuestion1);
+  record.question2.Pack(bytes + kOffsetQuestion2);
+  record.answer.Pack(bytes + kOffsetAnswer);
 }
 
 int QuestionFile::Read(QuestionRecord& record) {

@@ -21,6 +21,16 @@
 namespace qz {
 
 constexpr size_t kQuestionRecordSize = 297;
+// Where each field starts in a record, as in the table above.
+constexpr size_t kOffsetNumber = 0;
+constexpr size_t kOffsetCategory = 2;
+constexpr size_t kOffsetRealName = 4;
+constexpr size_t kOffsetUploadedBy = 40;
+constexpr size_t kOffsetQuestion1 = 66;
+constexpr size_t kOffsetQuestion2 = 143;
+constexpr size_t kOffsetAnswer = 220;
+// The most characters a question line or an answer holds.
+constexpr size_t kQuestionTextCapacity = 76;
 constexpr uint16_t kDeletedMark = 32000;
 constexpr int kCategoryCount = 16;
 
@@ -29,9 +39,9 @@ struct QuestionRecord {
   uint16_t category = 0;
   CountedString<35> realName;
   CountedString<25> uploadedBy;
-  CountedString<76> question1;
-  CountedString<76> question2;
-  CountedString<76> answer;
+  CountedString<kQuestionTextCapacity> question1;
+  CountedString<kQuestionTextCapacity> question2;
+  CountedString<kQuestionTextCapacity> answer;
 
   bool operator==(const QuestionRecord&) const = default;
 };
@@ -40,6 +50,11 @@ static_assert(2 + 2 + decltype(QuestionRecord::realName)::kSize +
                   decltype(QuestionRecord::uploadedBy)::kSize +
                   3 * decltype(QuestionRecord::question1)::kSize ==
               kQuestionRecordSize);
+static_assert(kOffsetRealName + decltype(QuestionRecord::realName)::kSize == kOffsetUploadedBy &&
+              kOffsetUploadedBy + decltype(QuestionRecord::uploadedBy)::kSize == kOffsetQuestion1 &&
+              kOffsetQuestion1 + decltype(QuestionRecord::question1)::kSize == kOffsetQuestion2 &&
+              kOffsetQuestion2 + decltype(QuestionRecord::question2)::kSize == kOffsetAnswer &&
+              kOffsetAnswer + decltype(QuestionRecord::answer)::kSize == kQuestionRecordSize);
 
 void UnpackQuestion(const uint8_t* bytes, QuestionRecord& record);
 void PackQuestion(const QuestionRecord& record, uint8_t* bytes);
@@ -71,7 +86,7 @@ class QuestionFile {
       if (int rc = file_.ReadRecords(records, count)) return rc;
       if (count == 0) return kOk;
       for (size_t i = 0; i < count; ++i) {
-        const uint8_t* category = records + i * kQuestionRecordSize + 2;
+        const uint8_t* category = records + i * kQuestionRecordSize + kOffsetCategory;
         visit(uint16_t(category[0] | (category[1] << 8)));
       }
     }

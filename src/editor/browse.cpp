@@ -1,28 +1,24 @@
+#include "editor/browse.h"
+
 #include <string>
 #include <string_view>
 
 #include "common/number_conversion.h"
 #include "common/run_stop.h"
-#include "editor/commands.h"
+#include "editor/category_moves.h"
+#include "editor/field_editor.h"
 #include "editor/recovery.h"
+#include "editor/report.h"
 #include "editor/screens.h"
+#include "editor/search.h"
 
 namespace qz {
 
 namespace {
 
-void NextRecord(EditorState& s) {
-  bool atEnd = true;
-  Must(s.file.AtEnd(atEnd), "reading the next question");
-  if (atEnd) return;
-  Must(s.file.Read(s.currentRecord), "reading the next question");
-  ++s.currentPosition;
-  s.cache.Overlay(s.currentPosition, s.currentRecord);
-}
-
 void PreviousRecord(EditorState& s) {
-  if (s.currentPosition <= 0) return;
-  ReadRecordAt(s, s.currentPosition - 1);
+  if (s.browser.Position() <= 0) return;
+  s.browser.Show(s.browser.Position() - 1);
 }
 
 void GotoRecord(EditorState& s) {
@@ -41,16 +37,16 @@ void GotoRecord(EditorState& s) {
     entry = ParseNumber(con.ReadLine(4));
     first = false;
   }
-  ReadRecordAt(s, entry.value - 1);
+  s.browser.Show(entry.value - 1);
   con.SetAttr(kAttrPrompt);
   con.WriteAt(8, 18, std::string(43, ' '));
 }
 
-void DeleteRecord(EditorState& s) {
-  s.recordChanged = true;
-  s.currentRecord.category = kDeletedMark;
+AfterCommand DeleteRecord(EditorState& s) {
+  s.browser.Current().category = kDeletedMark;
   s.console.SetAttr(kAttrDeleted);
   s.console.WriteAt(25, 4, "[DELETED]");
+  return AfterCommand::kChanged;
 }
 
 constexpr int kRefusalRow = 18;
@@ -75,71 +71,57 @@ void WipeRefusal(EditorState& s) {
   s.refusalShown = false;
 }
 
-void RunCommand(EditorState& s) {
+AfterCommand RunCommand(EditorState& s, uint8_t command) {
+  if (command == 'Q' || command == kKeyEsc) return AfterCommand::kQuit;
   WipeRefusal(s);
-  if (s.readOnly && ChangesQuestions(s.commandKey)) {
+  if (s.readOnly && ChangesQuestions(command)) {
     ShowRefusal(s);
-    return;
+    return AfterCommand::kNothing;
   }
-  switch (s.commandKey) {
+  switch (command) {
     case 'N':
-      NextRecord(s);
-      break;
+      s.browser.Next();
+      return AfterCommand::kNothing;
     case 'B':
       PreviousRecord(s);
-      break;
+      return AfterCommand::kNothing;
     case 'R':
-      ShowReport(s);
-      break;
+      return ShowReport(s);
     case 'C':
-      MoveCategory(s);
-      break;
+      return MoveCategory(s);
     case 'M':
-      MoveQuestion(s);
-      break;
+      return MoveQuestion(s);
     case 'G':
       GotoRecord(s);
-      break;
+      return AfterCommand::kNothing;
     case 'D':
-      DeleteRecord(s);
-      break;
+      return DeleteRecord(s);
     case 'E':
       // An empty file has no question to edit, and a save would drop what was typed.
-      if (s.questionTotal > 0) EditFields(s);
-      break;
+      return s.questionTotal > 0 ? EditFields(s) : AfterCommand::kNothing;
     case 'S':
-      SearchQuestions(s);
-      break;
+      return SearchQuestions(s);
     default:
-      break;
+      return AfterCommand::kNothing;
   }
 }
 
 }  // namespace
 
-void ReadRecordAt(EditorState& s, int64_t position) {
-  Must(s.file.Seek(position), "positioning the question file");
-  Must(s.file.Read(s.currentRecord), "reading a question");
-  s.currentPosition = position;
-  s.cache.Overlay(position, s.currentRecord);
-}
-
 void RunBrowsingLoop(EditorState& s) {
-  s.commandKey = 'N';
-  s.currentPosition = -1;
-  s.recordChanged = false;
-  s.running = true;
-  while (s.running) {
-    RunCommand(s);
-    if (s.recordChanged) {
-      s.cache.Store(s.currentPosition, s.currentRecord);
+  s.browser.Start();
+  // The first record is shown as if N had been pressed.
+  uint8_t command = 'N';
+  for (;;) {
+    const AfterCommand after = RunCommand(s, command);
+    if (after == AfterCommand::kQuit) return;
+    if (after == AfterCommand::kChanged) {
+      s.browser.Store();
       JournalStoredChange(s);
-      s.recordChanged = false;
     }
     DrawRecord(s);
     DrawCommandBar(s);
-    s.commandKey = UpCase(s.console.ReadKey());
-    if (s.commandKey == 'Q' || s.commandKey == kKeyEsc) s.running = false;
+    command = UpCase(s.console.ReadKey());
   }
 }
 

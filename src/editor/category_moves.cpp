@@ -2,7 +2,6 @@
 
 #include "common/number_conversion.h"
 #include "common/run_stop.h"
-#include "editor/commands.h"
 #include "editor/recovery.h"
 #include "editor/screens.h"
 
@@ -10,7 +9,6 @@ namespace qz {
 
 namespace {
 
-constexpr const char* kTempFileName = "data.tmp";
 constexpr size_t kCategoryInputCapacity = 4;
 constexpr size_t kCategoryDigits = 2;
 
@@ -41,14 +39,14 @@ int RewriteWithCategoryMoved(EditorState& s, uint16_t from, uint16_t to) {
   ReplacementFile out;
   std::string targetDir, targetName;
   int rc = ResolveReplaceTarget(s.dir, s.dataFileName, targetDir, targetName);
-  if (rc == kOk) rc = out.Create(targetDir, kTempFileName);
+  if (rc == kOk) rc = out.Create(targetDir, kQuestionTemp);
   try {
-    if (rc == kOk) rc = CopyWithCategoryMoved(s.console, s.file, out, from, to);
+    if (rc == kOk) rc = CopyWithCategoryMoved(s.console, s.browser.File(), out, from, to);
   } catch (const ProgramStop&) {
     out.Discard();  // asked to end: the old file stands
     throw;
   }
-  if (rc == kOk) rc = s.file.Close();
+  if (rc == kOk) rc = s.browser.File().Close();
   if (rc == kOk) rc = out.CommitAs(targetName);
   if (rc != kOk) out.Discard();
   return rc;
@@ -58,18 +56,6 @@ int RewriteWithCategoryMoved(EditorState& s, uint16_t from, uint16_t to) {
 void MoveCachedCategory(EditCache& cache, uint16_t from, uint16_t to) {
   for (CacheSlot& slot : cache.MutableSlots())
     if (slot.record.category == from) slot.record.category = to;
-}
-
-// Back on the record that was on screen, in the version that was shown, so that a pending
-// edit of it is neither hidden nor later overwritten by the file's version.
-void ReturnTo(EditorState& s, int64_t position) {
-  if (position >= 0) {
-    ReadRecordAt(s, position);
-    return;
-  }
-  // An empty file has no record to read back: the empty one on screen stays.
-  s.cache.Overlay(position, s.currentRecord);
-  Must(s.file.Seek(0), "positioning the question file");
 }
 
 }  // namespace
@@ -87,18 +73,18 @@ int ReadCategoryNumber(EditorState& s, const CategoryPrompt& prompt) {
   }
 }
 
-void MoveQuestion(EditorState& s) {
-  s.recordChanged = true;
+AfterCommand MoveQuestion(EditorState& s) {
   DrawCategoryPicker(s);
   // The first prompt stands on the picker's border in its colours; repeats are in 62.
   int category =
       ReadCategoryNumber(s, {18, 18, "Move this Question to Which Category? (1-16)  ", 24, 19});
-  s.currentRecord.category = uint16_t(category);
+  s.browser.Current().category = uint16_t(category);
   DrawMainFrame(s);
   DrawFieldLabels(s);
+  return AfterCommand::kChanged;
 }
 
-void MoveCategory(EditorState& s) {
+AfterCommand MoveCategory(EditorState& s) {
   Console& con = s.console;
   con.SetAttr(kAttrPrompt);
   con.WriteAt(17, 8, "Move all questions From 1 Category to Another.");
@@ -107,22 +93,22 @@ void MoveCategory(EditorState& s) {
   auto from = uint16_t(
       ReadCategoryNumber(s, {20, 19, "Move all questions FROM which catergory? ", 61, 19}));
   auto to = uint16_t(ReadCategoryNumber(s, {20, 20, "Move them TO which category? ", 49, 20}));
-  const int64_t returnPosition = s.currentPosition;
+  const ShownRecord shown = s.browser.Shown();
 
   DrawMainFrame(s);
   con.WriteAt(20, 10, "Searching for Questions from Category " + std::to_string(from));
   con.WriteAt(20, 11, "Moving Questions to Category " + std::to_string(to));
   con.WriteAt(20, 12, "One moment, please...........");
   Must(RewriteWithCategoryMoved(s, from, to), "moving a category");
-  MoveCachedCategory(s.cache, from, to);
+  MoveCachedCategory(s.browser.Cache(), from, to);
   JournalRewrittenFile(s);
   con.Write("Done.");
 
-  Must(s.file.Open(s.dir, s.dataFileName), "reopening the question file");
-  ReturnTo(s, returnPosition);
+  s.browser.Reopen(s.dir, s.dataFileName, shown);
   con.Delay(500);
   DrawMainFrame(s);
   DrawFieldLabels(s);
+  return AfterCommand::kNothing;
 }
 
 }  // namespace qz

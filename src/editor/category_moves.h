@@ -1,9 +1,9 @@
-// Asking for a category number, shared by the single-question and whole-category moves.
+// The M and C commands: one question, or every question of a category, moved to another.
 #pragma once
 
 #include <string_view>
 
-#include "editor/editor_state.h"
+#include "editor/browse.h"
 
 namespace qz {
 
@@ -19,5 +19,11 @@ struct CategoryPrompt {
 // in yellow on cyan, until the first two characters typed give a number from 1 to 16. An
 // earlier answer is not wiped: the next one is echoed over it.
 int ReadCategoryNumber(EditorState& s, const CategoryPrompt& prompt);
+
+// Moves the current question; the loop keeps the change.
+AfterCommand MoveQuestion(EditorState& s);
+// Rewrites the question file with a category's questions moved, the pending versions
+// following, and comes back to the record shown.
+AfterCommand MoveCategory(EditorState& s);
 
 }  // namespace qz

@@ -5,22 +5,21 @@
 #include <vector>
 
 #include "common/console.h"
+#include "editor/editor_state.h"
 
 namespace qz {
 
-using RunOutcome = ProgramOutcome;
-
 // Runs the editor in door directory `dir` with the command-line arguments `args` (without
 // the program name). Every failure ends up in the outcome; nothing is thrown.
-RunOutcome RunEditor(Console& console, const std::string& dir,
-                     const std::vector<std::string>& args);
+ProgramOutcome RunEditor(Console& console, const std::string& dir,
+                         const std::vector<std::string>& args);
 
 // The configuration file name for the command line: "QZRILL.CFG", or "QZRILL" + the first
 // argument + ".CFG" cut to 12 characters.
 std::string ConfigFileNameFor(const std::vector<std::string>& args);
 
-// The usage line and the help text, naming the program as `program`.
-std::string EditorUsage(const std::string& program);
-std::string EditorHelp(const std::string& program);
+// Takes questionTotal and the per-category counts of the open question file, then rewinds
+// it. `openError` is the error of opening the file, if any: the run stops here with it.
+void CountQuestions(EditorState& s, int openError = 0);
 
 }  // namespace qz

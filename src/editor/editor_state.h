@@ -8,15 +8,13 @@
 
 #include "common/console.h"
 #include "common/door_config.h"
+#include "common/door_files.h"
 #include "common/door_lock.h"
 #include "common/question_file.h"
-#include "editor/edit_cache.h"
+#include "editor/browser.h"
 #include "editor/recovery_journal.h"
 
 namespace qz {
-
-inline constexpr const char* kRegularFile = "QZDATA.DAT";
-inline constexpr const char* kUploadFile = "UPLOAD.DAT";
 
 struct EditorState {
   explicit EditorState(Console& con, std::string directory = ".")
@@ -29,26 +27,18 @@ struct EditorState {
   std::string configFileName;
   std::string dataFileName;
   CategoryNames categoryNames;
-  CategoryNames pickerNames;  // cut to 28 characters once the picker has been drawn
+  bool pickerDrawn = false;  // from then on the report shows the picker's cut names
   std::array<int, 17> categoryCounts{};
   int64_t questionTotal = 0;
-  QuestionFile file;
   // Set when no save could succeed and the operator chose to browse anyway: nothing may
   // then be changed, and the run ends without the save prompt.
   bool readOnly = false;
   DoorLock doorLock;  // held for the whole run: one editor per door directory
 
   // Browsing.
-  EditCache cache;
-  RecoveryJournal recovery;  // the cache on disk, for a run that does not end normally
-  QuestionRecord currentRecord;
-  int64_t currentPosition = -1;
-  bool recordChanged = false;
-  uint8_t commandKey = 'N';
-  bool running = true;
+  Browser browser;            // the open question file, the changes held and what is shown
+  RecoveryJournal recovery;   // the cache on disk, for a run that does not end normally
   bool refusalShown = false;  // a refused command's message waits to be wiped
-
-  uint8_t saveChoice = 0;
 };
 
 }  // namespace qz

@@ -1,15 +1,17 @@
+#include "editor/field_editor.h"
+
 #include <algorithm>
 #include <string>
 
-#include "editor/commands.h"
 #include "editor/screens.h"
+#include "editor/search.h"
 
 namespace qz {
 
 namespace {
 
 constexpr int kFirstColumn = 3;
-constexpr int kLineLength = 76;
+constexpr int kLineLength = int(kQuestionTextCapacity);
 constexpr int kLastIndex = kLineLength - 1;
 constexpr int kRowQuestion1 = 10;
 constexpr int kRowQuestion2 = 11;
@@ -29,10 +31,11 @@ struct FieldEditor {
   int row = kRowQuestion1;
   int index = 0;
   bool insertMode = true;
-  std::string text;  // the line on `row`, as edited
+  bool changed = false;  // set by any key that changed a text, even one taken back later
+  std::string text;      // the line on `row`, as edited
 
-  CountedString<76>& Field() {
-    QuestionRecord& r = s.currentRecord;
+  QuestionText& Field() {
+    QuestionRecord& r = s.browser.Current();
     return row == kRowQuestion1 ? r.question1 : row == kRowQuestion2 ? r.question2 : r.answer;
   }
   void Load() { text = std::string(Field().Text()); }
@@ -60,7 +63,7 @@ struct FieldEditor {
   }
 
   void DeleteAtCursor() {
-    s.recordChanged = true;
+    changed = true;
     if (index < int(text.size())) text.erase(size_t(index), 1);
     RedrawLine();
     Store();
@@ -71,7 +74,7 @@ struct FieldEditor {
     if (index == 0) return;
     --index;
     if (index >= int(text.size())) return;
-    s.recordChanged = true;
+    changed = true;
     text.erase(size_t(index), 1);
     RedrawLine();
     Store();
@@ -139,7 +142,7 @@ struct FieldEditor {
 
   void TypeCharacter(uint8_t ch) {
     if (row == kRowAnswer) ch = UpCase(ch);
-    s.recordChanged = true;
+    changed = true;
     if (insertMode) {
       InsertCharacter(ch);
     } else {
@@ -152,9 +155,9 @@ struct FieldEditor {
 
 }  // namespace
 
-void EditFields(EditorState& s) {
+AfterCommand EditFields(EditorState& s) {
   // ESC brings back the question as it was shown when editing began, pending edits included.
-  const QuestionRecord before = s.currentRecord;
+  const QuestionRecord before = s.browser.Current();
   Console& con = s.console;
   DrawHighlightedLines(s);
   FieldEditor editor(s);
@@ -166,7 +169,7 @@ void EditFields(EditorState& s) {
     uint8_t key = con.ReadKey();
     if (key == kKeyEnter) break;
     if (key == kKeyEsc) {
-      s.currentRecord = before;
+      s.browser.Current() = before;
       break;
     }
     if (key == 0) {
@@ -183,6 +186,8 @@ void EditFields(EditorState& s) {
   con.SetAttr(kAttrField);
   con.WriteAt(30, 20, std::string(32, ' '));
   con.WriteAt(21, 18, std::string(41, ' '));
+  // After ESC the version restored is stored again, harmlessly.
+  return editor.changed ? AfterCommand::kChanged : AfterCommand::kNothing;
 }
 
 }  // namespace qz

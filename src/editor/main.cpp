@@ -7,6 +7,7 @@
 #include "common/command_line.h"
 #include "common/terminal_backend.h"
 #include "editor/editor.h"
+#include "editor/usage.h"
 
 namespace {
 constexpr int kUsageExit = 2;

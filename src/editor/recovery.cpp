@@ -38,7 +38,7 @@ void ShowInFrame(EditorState& s, const std::string& text, const std::function<vo
 }
 
 // One line in the frame, long enough to read, and kept for the terminal after the run.
-void Report(EditorState& s, const std::string& line, RunOutcome* outcome) {
+void Report(EditorState& s, const std::string& line, ProgramOutcome* outcome) {
   ShowInFrame(s, line, [&] { s.console.Delay(kReportDelay); });
   if (outcome) outcome->afterword.push_back(line);
 }
@@ -72,7 +72,7 @@ bool SetAside(const EditorState& s, const std::string& name, std::string& asideN
 }
 
 void KeepAside(EditorState& s, const std::string& name, const std::string& why,
-               RunOutcome& outcome) {
+               ProgramOutcome& outcome) {
   std::string aside;
   if (SetAside(s, name, aside)) {
     Report(s, name + " " + why + ": kept as " + aside + ", not applied.", &outcome);
@@ -124,14 +124,15 @@ bool AskYesNo(EditorState& s, const std::string& question) {
 }
 
 void TakeBack(EditorState& s, const EditCache& recovered, const std::string& name) {
-  for (const CacheSlot& slot : recovered.Slots()) s.cache.Store(slot.position, slot.record);
+  for (const CacheSlot& slot : recovered.Slots())
+    s.browser.Cache().Store(slot.position, slot.record);
   // A fresh journal for the file as it is now: no cut-off entry stays in front of the
   // changes still to come.
   FileIdentity identity;
   int rc = IdentifyWholeFile(s.dir, s.dataFileName, identity);
   if (rc == kOk)
     rc = s.recovery.Replace(s.dir, name, ResolveName(s.dir, s.dataFileName), identity,
-                            s.cache.Slots());
+                            s.browser.Cache().Slots());
   if (rc != kOk) GiveUpJournal(s, rc);
 }
 
@@ -142,7 +143,7 @@ void Discard(EditorState& s, const std::string& name) {
 
 }  // namespace
 
-void OfferRecovery(EditorState& s, RunOutcome& outcome) {
+void OfferRecovery(EditorState& s, ProgramOutcome& outcome) {
   const std::string name = JournalName(s);
   std::string bytes;
   int64_t modified = 0;
@@ -177,13 +178,13 @@ void JournalStoredChange(EditorState& s) {
   if (s.recovery.GivenUp()) return;
   int rc = kOk;
   if (s.recovery.IsOpen()) {
-    rc = s.recovery.Append(s.currentPosition, s.currentRecord);
+    rc = s.recovery.Append(s.browser.Position(), s.browser.Current());
   } else {
     FileIdentity identity;
     rc = IdentifyWholeFile(s.dir, s.dataFileName, identity);
     if (rc == kOk)
       rc = s.recovery.Create(s.dir, JournalName(s), ResolveName(s.dir, s.dataFileName), identity,
-                             s.cache.Slots());
+                             s.browser.Cache().Slots());
   }
   if (rc != kOk) GiveUpJournal(s, rc);
 }
@@ -194,7 +195,7 @@ void JournalRewrittenFile(EditorState& s) {
   int rc = IdentifyWholeFile(s.dir, s.dataFileName, identity);
   if (rc == kOk)
     rc = s.recovery.Replace(s.dir, JournalName(s), ResolveName(s.dir, s.dataFileName), identity,
-                            s.cache.Slots());
+                            s.browser.Cache().Slots());
   if (rc != kOk) {
     s.recovery.Close();
     GiveUpJournal(s, rc);

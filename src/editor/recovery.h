@@ -10,8 +10,8 @@ namespace qz {
 // At start-up, with the question file open and counted and the editor screen drawn: a
 // journal left for this file is offered back (Y puts its changes in the EditCache, N drops
 // it); one that does not match the file is reported in one line and kept aside.
-void OfferRecovery(EditorState& s, RunOutcome& outcome);
-// After the browsing loop stored CurrentRecord in the EditCache.
+void OfferRecovery(EditorState& s, ProgramOutcome& outcome);
+// After the browsing loop stored the current record in the EditCache.
 void JournalStoredChange(EditorState& s);
 // After a category move rewrote the question file and the EditCache.
 void JournalRewrittenFile(EditorState& s);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "common/door_files.h"
 #include "common/dos_files.h"
 
 namespace qz {
@@ -91,7 +92,7 @@ uint64_t Checksum64(const void* data, size_t size, uint64_t seed) {
 
 std::string RecoveryJournalName(const std::string& dataFileName) {
   size_t dot = dataFileName.rfind('.');
-  return dataFileName.substr(0, dot) + ".RCV";
+  return dataFileName.substr(0, dot) + kRecoveryExtension;
 }
 
 int IdentifyFile(const std::string& dir, const std::string& name, int64_t size,

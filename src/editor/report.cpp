@@ -1,24 +1,18 @@
+#include "editor/report.h"
+
 #include <string>
 
-#include "editor/commands.h"
 #include "editor/screens.h"
 
 namespace qz {
 
 namespace {
 
-enum ReportAttr : uint8_t {
-  kAttrReportText = 12,   // light red on black
-  kAttrReportLine = 10,   // light green on black
-  kAttrReportIndex = 14,  // yellow on black
-  kAttrReportName = 9,    // light blue on black
-};
-
 constexpr uint8_t kSingleHorizontal = 196;
 // Names up to this length get a dot leader, which puts every count in column 64.
 constexpr int kLeaderEnd = 50;
 
-void WriteCategoryLine(Console& con, int row, int category, const std::string& name, int count) {
+void WriteCategoryLine(Console& con, int row, int category, std::string_view name, int count) {
   con.SetAttr(kAttrReportIndex);
   con.GotoXY(10, row);
   con.WriteInt(category);
@@ -39,7 +33,7 @@ void WriteCategoryLine(Console& con, int row, int category, const std::string& n
 
 // The totals are those counted when the file was opened: the report describes the file as
 // it was then, not the moves and deletions made since.
-void ShowReport(EditorState& s) {
+AfterCommand ShowReport(EditorState& s) {
   Console& con = s.console;
   DrawBackdrop(s);
   con.SetAttr(kAttrReportText);
@@ -54,11 +48,12 @@ void ShowReport(EditorState& s) {
   con.WriteInt(long(s.questionTotal));
   con.WriteAt(27, 5, "Questions per Category:");
   for (int i = 1; i <= kCategoryCount; ++i)
-    WriteCategoryLine(con, 5 + i, i, s.pickerNames[i], s.categoryCounts[i]);
+    WriteCategoryLine(con, 5 + i, i, ReportedCategoryName(s, i), s.categoryCounts[i]);
   con.SetAttr(kAttrReportText);
   con.WriteAt(24, 23, "Press any key To Continue");
   con.WaitAnyKey();
   DrawEditorScreen(s);
+  return AfterCommand::kNothing;
 }
 
 }  // namespace qz

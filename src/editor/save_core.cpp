@@ -16,10 +16,6 @@ namespace qz {
 
 namespace {
 
-constexpr const char* kQuestionTemp = "data.tmp";
-constexpr const char* kPlayerTemp = "Player.TMP";
-constexpr const char* kBackupTemp = "UPLOAD.TMP";
-constexpr const char* kPlayerFileShown = "QZUSER.DAT";
 // DOS "insufficient memory".
 constexpr int kInsufficientMemory = 8;
 // Numbers are 16 bits wide on disk: a question beyond this one would wrap to 0.
@@ -323,8 +319,8 @@ bool OpenPlayers(Save& save) {
   int rc = save.players.Open(dir, kPlayerFile);
   // A link that points nowhere is a broken setup, not a door without players.
   if (rc == kFileNotFound && !NameTaken(dir, kPlayerFile)) return false;
-  MustFile(rc, "opening the player file", dir, kPlayerFileShown);
-  MustFile(CheckWholeRecords(save.players), "copying the player flags of", dir, kPlayerFileShown);
+  MustFile(rc, "opening the player file", dir, kPlayerFileUpper);
+  MustFile(CheckWholeRecords(save.players), "copying the player flags of", dir, kPlayerFileUpper);
   return true;
 }
 
@@ -337,12 +333,12 @@ void WritePlayers(Save& save) {
   save.playerRename = CreateBeside(save, save.temps.players, kPlayerFile, kPlayerTemp, targetName);
   const std::string where = "rewriting the player file";
   uint8_t record[kPlayerRecordSize];
-  ReadAll(save, save.players, record, where, kPlayerFileShown, [&](int64_t) {
+  ReadAll(save, save.players, record, where, kPlayerFileUpper, [&](int64_t) {
     save.flags.Apply(record + kPlayerDataSize);
-    Must(save.temps.players.Write(record, kPlayerRecordSize), where, kPlayerFileShown);
+    Must(save.temps.players.Write(record, kPlayerRecordSize), where, kPlayerFileUpper);
   });
   FinishBeside(save.temps.players, save.playerRename, targetName);
-  Must(save.players.Close(), "closing the player file", kPlayerFileShown);
+  Must(save.players.Close(), "closing the player file", kPlayerFileUpper);
 }
 
 // The uploads' backup after a merge. The first merge only renames "UPLOAD.DAT"; a later one
@@ -375,8 +371,8 @@ std::string ChangedSinceRead(const Save& save) {
   const std::string& dir = save.request.dir;
   bool players = save.regular && !Same(save.playersSeen, Look(dir, kPlayerFile));
   bool uploads = save.appending && !UploadsAsRead(save);
-  if (players && uploads) return std::string(kPlayerFileShown) + " and " + kUploadFile;
-  if (players) return kPlayerFileShown;
+  if (players && uploads) return std::string(kPlayerFileUpper) + " and " + kUploadFile;
+  if (players) return kPlayerFileUpper;
   if (uploads) return kUploadFile;
   return "";
 }

@@ -22,13 +22,12 @@
 #include <string>
 
 #include "common/console.h"
+#include "common/door_files.h"
 #include "common/player_file.h"
 #include "editor/edit_cache.h"
 
 namespace qz {
 
-inline constexpr const char* kPlayerFile = "QzUser.dat";
-inline constexpr const char* kUploadBackup = "UPLOAD.BAK";
 // How often a file that changes under a save is read again before the save gives up.
 inline constexpr int kSaveAttempts = 4;
 

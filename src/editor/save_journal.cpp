@@ -26,12 +26,12 @@ struct AllowedRename {
   const char* to;
 };
 constexpr AllowedRename kAllowed[] = {
-    {JournalRename::kReplace, "data.tmp", "QZDATA.DAT"},
-    {JournalRename::kReplace, "data.tmp", "UPLOAD.DAT"},
-    {JournalRename::kReplace, "Player.TMP", "QZUSER.DAT"},
-    {JournalRename::kMove, "UPLOAD.DAT", "UPLOAD.BAK"},
-    {JournalRename::kReplace, "UPLOAD.TMP", "UPLOAD.BAK"},
-    {JournalRename::kDrop, "UPLOAD.DAT", kUploadPin},
+    {JournalRename::kReplace, kQuestionTemp, kRegularFile},
+    {JournalRename::kReplace, kQuestionTemp, kUploadFile},
+    {JournalRename::kReplace, kPlayerTemp, kPlayerFileUpper},
+    {JournalRename::kMove, kUploadFile, kUploadBackup},
+    {JournalRename::kReplace, kBackupTemp, kUploadBackup},
+    {JournalRename::kDrop, kUploadFile, kUploadPin},
 };
 // Names a journal that cannot be completed is kept under: QZSAVE.001, QZSAVE.002, ...
 constexpr int kMaxSetAside = 999;

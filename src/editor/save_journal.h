@@ -62,10 +62,9 @@
 #include <string>
 #include <vector>
 
-namespace qz {
+#include "common/door_files.h"
 
-inline constexpr const char* kJournalName = "QZSAVE.JNL";
-inline constexpr const char* kUploadPin = "UPLOAD.MRG";
+namespace qz {
 
 struct JournalRename {
   enum Kind { kReplace, kMove, kDrop } kind = kReplace;

@@ -17,7 +17,6 @@ void RunSavePrompt(EditorState& s) {
   do {
     key = UpCase(con.ReadKey());
   } while (key != 'S' && key != 'A' && key != 'M');
-  s.saveChoice = key;
   if (key == 'A') {
     DropRecoveryJournal(s);
     // Aborting drops every change held in the cache.

@@ -34,7 +34,7 @@ void RewriteQuestionFile(EditorState& s, bool mergeFirst) {
   request.dir = s.dir;
   request.target = mergeFirst ? kRegularFile : s.dataFileName;
   request.mergeFirst = mergeFirst;
-  request.cache = &s.cache;
+  request.cache = &s.browser.Cache();
   request.cacheFile = s.dataFileName;
   SaveSteps steps;
   steps.uploadsOpened = [&s](bool found) {

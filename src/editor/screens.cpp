@@ -50,6 +50,10 @@ void BlankThenShowText(Console& con, int column, int row, int width, std::string
   con.WriteGlyphs(text);
 }
 
+std::string_view PickerName(const std::string& name) {
+  return std::string_view(name).substr(0, kPickerNameLength);
+}
+
 bool HasCategoryName(uint16_t category) {
   return category >= 1 && category <= kCategoryCount;
 }
@@ -82,7 +86,7 @@ void DrawFieldLabels(EditorState& s) {
 
 void DrawRecord(EditorState& s) {
   Console& con = s.console;
-  const QuestionRecord& r = s.currentRecord;
+  const QuestionRecord& r = s.browser.Current();
   con.SetAttr(kAttrField);
   con.GotoXY(25, 4);
   con.WriteSpaces(9);
@@ -106,26 +110,30 @@ void DrawRecord(EditorState& s) {
 
 void DrawHighlightedLines(EditorState& s) {
   Console& con = s.console;
-  const QuestionRecord& r = s.currentRecord;
+  const QuestionRecord& r = s.browser.Current();
   con.SetAttr(kAttrHighlight);
   BlankThenShowText(con, 3, 10, 76, r.question1.Text());
   BlankThenShowText(con, 3, 11, 76, r.question2.Text());
   BlankThenShowText(con, 3, 14, 76, r.answer.Text());
 }
 
+std::string_view ReportedCategoryName(const EditorState& s, int category) {
+  const std::string& name = s.categoryNames[size_t(category)];
+  return s.pickerDrawn ? PickerName(name) : std::string_view(name);
+}
+
 void DrawCategoryPicker(EditorState& s) {
   Console& con = s.console;
+  s.pickerDrawn = true;
   con.SetAttr(kAttrPicker);
   DrawBox(con, 8, 9, 18, 62);
   int column = 9;
   int row = 10;
   for (int i = 1; i <= kCategoryCount; ++i) {
-    std::string& name = s.pickerNames[i];
-    if (name.size() > kPickerNameLength) name.resize(kPickerNameLength);
     con.GotoXY(column, row);
     con.WriteInt(i);
     con.Write(".");
-    con.Write(name);
+    con.Write(PickerName(s.categoryNames[i]));
     // Two columns of eight; the second is shifted one to the left from entry 10 on so that
     // the dots after 9 and after 10 line up.
     if (++row == 18) {

@@ -2,33 +2,25 @@
 // stated one in force (given per piece).
 #pragma once
 
+#include <string_view>
+
+#include "editor/editor_colors.h"
 #include "editor/editor_state.h"
 
 namespace qz {
-
-// Attributes the pieces use, by what they show.
-enum EditorAttr : uint8_t {
-  kAttrBackdrop = 1,     // blue on black
-  kAttrHighlight = 14,   // yellow on black
-  kAttrCommandBar = 30,  // yellow on blue
-  kAttrLabel = 49,       // blue on cyan
-  kAttrPromptRed = 52,   // red on cyan
-  kAttrPrompt = 62,      // yellow on cyan
-  kAttrField = 63,       // white on cyan
-  kAttrPicker = 113,     // blue on light grey
-  kAttrAborted = 140,    // blinking light red on black
-  kAttrDeleted = 143,    // blinking white on black
-  kAttrWarning = 180,    // blinking red on cyan
-};
 
 void DrawBackdrop(EditorState& s);          // leaves 1
 void DrawMainFrame(EditorState& s);         // leaves 63
 void DrawFieldLabels(EditorState& s);       // leaves 49
 void DrawRecord(EditorState& s);            // leaves 63
 void DrawHighlightedLines(EditorState& s);  // leaves 14
-void DrawCategoryPicker(EditorState& s);    // leaves 113; cuts PickerNames to 28
+void DrawCategoryPicker(EditorState& s);    // leaves 113; names cut to 28 characters
 void DrawSaveBox(EditorState& s);           // leaves 62
 void DrawCommandBar(EditorState& s);        // leaves 63
+
+// Category `category`'s name as the report shows it: whole until the category picker has
+// been drawn, then cut to the picker's 28 characters for the rest of the run.
+std::string_view ReportedCategoryName(const EditorState& s, int category);
 
 // Backdrop, main frame and field labels: the editor screen without a record.
 void DrawEditorScreen(EditorState& s);

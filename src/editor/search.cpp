@@ -6,7 +6,6 @@
 #endif
 
 #include "common/run_stop.h"
-#include "editor/commands.h"
 #include "editor/screens.h"
 
 namespace qz {
@@ -78,18 +77,13 @@ bool RecordContains(const QuestionRecord& record, const SearchText& text) {
          ContainsText(text, record.answer);
 }
 
-// Reads on from just after CurrentRecord, each record with its pending version laid over it,
-// until one contains `text` (true) or the file ends (false).
+// Reads on from just after the current record until one contains `text` (true, with that
+// record current) or the file ends (false).
 bool ReadForwardToHit(EditorState& s, const SearchText& text) {
   for (int64_t read = 0;; ++read) {
     CheckStopEvery(s.console, read + 1);
-    bool atEnd = true;
-    Must(s.file.AtEnd(atEnd), "searching the questions");
-    if (atEnd) return false;
-    Must(s.file.Read(s.currentRecord), "searching the questions");
-    ++s.currentPosition;
-    s.cache.Overlay(s.currentPosition, s.currentRecord);
-    if (RecordContains(s.currentRecord, text)) return true;
+    if (!s.browser.Next("searching the questions")) return false;
+    if (RecordContains(s.browser.Current(), text)) return true;
   }
 }
 
@@ -120,44 +114,31 @@ bool AskForNextOccurrence(EditorState& s) {
 }
 
 // Goes back to the record the pass started on, in the version that was on screen then.
-void ReturnAfterNotFound(EditorState& s, int64_t returnPosition, const QuestionRecord& shown) {
+void ReturnAfterNotFound(EditorState& s, const ShownRecord& shown) {
   Console& con = s.console;
   con.WriteAt(8, 20, "Text Not Found.  Press any Key");
   con.WaitAnyKey();
   con.WriteAt(8, 18, std::string(66, ' '));
   con.WriteAt(8, 19, std::string(71, ' '));
   con.WriteAt(8, 20, std::string(30, ' '));
-  if (returnPosition >= 0) {
-    // With the overlay, so that a pending edit of that record is neither hidden nor lost.
-    ReadRecordAt(s, returnPosition);
-    return;
-  }
-  // An empty file: there was no record to read, so the empty one on screen stays.
-  s.currentPosition = returnPosition;
-  s.currentRecord = shown;
-  Must(s.file.Seek(0), "positioning the question file");
+  s.browser.ReturnTo(shown);
 }
 
 PassEnd RunPass(EditorState& s, SearchText& text, bool fromBeginning) {
   s.console.WriteAt(8, 20, "Searching.........." + std::string(31, ' '));
-  const int64_t returnPosition = s.currentPosition;
-  const QuestionRecord shown = s.currentRecord;
-  if (fromBeginning) {
-    Must(s.file.Seek(0), "positioning the question file");
-    s.currentPosition = -1;
-  }
+  const ShownRecord shown = s.browser.Shown();
+  if (fromBeginning) s.browser.Rewind();
   UpCaseInPlace(text);
   if (!ReadForwardToHit(s, text)) {
-    ReturnAfterNotFound(s, returnPosition, shown);
+    ReturnAfterNotFound(s, shown);
     return PassEnd::kNotFound;
   }
-  ReadRecordAt(s, s.currentPosition);
   return PassEnd::kHit;
 }
 
 }  // namespace
 
-void SearchQuestions(EditorState& s) {
+AfterCommand SearchQuestions(EditorState& s) {
   Console& con = s.console;
   con.SetAttr(kAttrPrompt);
   con.WriteAt(8, 18, "Enter case insensitive text to search for: (35 characters or less)");
@@ -170,6 +151,7 @@ void SearchQuestions(EditorState& s) {
   // Only the first pass may start at the beginning; every later one goes on after a hit.
   while (RunPass(s, text, fromBeginning) == PassEnd::kHit && AskForNextOccurrence(s))
     fromBeginning = false;
+  return AfterCommand::kNothing;
 }
 
 }  // namespace qz

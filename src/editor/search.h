@@ -1,12 +1,13 @@
-// The S command's text test, exposed so that it can be checked on its own.
+// The S command: a text searched for in the questions and answers, forward from a record.
 #pragma once
 
 #include "common/counted_string.h"
+#include "common/question_file.h"
+#include "editor/browse.h"
 
 namespace qz {
 
 constexpr size_t kSearchTextCapacity = 35;
-constexpr size_t kQuestionTextCapacity = 76;
 
 using SearchText = CountedString<kSearchTextCapacity>;
 using QuestionText = CountedString<kQuestionTextCapacity>;
@@ -14,5 +15,9 @@ using QuestionText = CountedString<kQuestionTextCapacity>;
 // True when `upperText` (already upper-cased) occurs in `field`, ignoring the case of the
 // field's letters a-z. An empty text is found in every field, an empty one included.
 bool ContainsText(const SearchText& upperText, const QuestionText& field);
+
+// Asks for a text and where to start, then shows each hit until the operator quits or the
+// file ends (back then on the record the pass began on).
+AfterCommand SearchQuestions(EditorState& s);
 
 }  // namespace qz

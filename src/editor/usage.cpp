@@ -1,8 +1,9 @@
 // The editor's usage line and help text.
+#include "editor/usage.h"
+
 #include <string>
 
 #include "common/command_line.h"
-#include "editor/editor.h"
 
 namespace qz {
 

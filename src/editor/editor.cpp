@@ -1,16 +1,14 @@
-#include "editor/startup.h"
+#include "editor/editor.h"
 
 #include <string>
 
 #include "common/run_stop.h"
-#include "editor/commands.h"
-#include "editor/editor.h"
+#include "editor/browse.h"
 #include "editor/recovery.h"
 #include "editor/save_check.h"
 #include "editor/save_journal.h"
 #include "editor/save_prompt.h"
 #include "editor/screens.h"
-#include "editor/startup.h"
 
 namespace qz {
 
@@ -21,15 +19,16 @@ constexpr int kExitDoorInUse = 3;
 
 // What a save or a category move leaves behind when it is killed before its journal is
 // written: never part of any file, once no journal is pending.
-constexpr const char* kLeftoverTemporaries[] = {"data.tmp", "Player.TMP", "UPLOAD.TMP",
-                                                "UPLOAD.MRG"};
+constexpr const char* kLeftoverTemporaries[] = {kQuestionTemp, kPlayerTemp, kBackupTemp,
+                                                kUploadPin};
 // The operator chose to stop rather than browse work that could not be saved.
 constexpr int kExitCannotSave = 2;
 constexpr size_t kFileNameLength = 12;
 
 // Writes `lines` at the cursor, each followed by a new line, and keeps them for the
 // terminal after the run.
-void WriteClosingLines(EditorState& s, const std::vector<std::string>& lines, RunOutcome& outcome) {
+void WriteClosingLines(EditorState& s, const std::vector<std::string>& lines,
+                       ProgramOutcome& outcome) {
   for (const std::string& line : lines) {
     s.console.Write(line);
     s.console.NewLine();
@@ -44,16 +43,17 @@ bool IsPlainFileName(const std::string& name) {
 }
 
 // Said once: the journal is out of the way, and the next start goes on without it.
-void ReportSetAsideJournal(EditorState& s, const JournalProblem& journal, RunOutcome& outcome) {
+void ReportSetAsideJournal(EditorState& s, const JournalProblem& journal, ProgramOutcome& outcome) {
   WriteClosingLines(
       s,
       {std::string(kJournalName) + " " + journal.what + "; kept as " + journal.keptAs + ".",
-       "The last save may be incomplete: check QZDATA.DAT, QZUSER.DAT and UPLOAD.DAT."},
+       std::string("The last save may be incomplete: check ") + kRegularFile + ", " +
+           kPlayerFileUpper + " and " + kUploadFile + "."},
       outcome);
   s.console.Delay(3000);
 }
 
-bool ReadConfiguration(EditorState& s, RunOutcome& outcome) {
+bool ReadConfiguration(EditorState& s, ProgramOutcome& outcome) {
   std::string bytes;
   int rc = IsPlainFileName(s.configFileName) ? ReadFileBytes(s.dir, s.configFileName, bytes)
                                              : int(kFileNotFound);
@@ -69,7 +69,6 @@ bool ReadConfiguration(EditorState& s, RunOutcome& outcome) {
   }
   MustFile(rc, "reading", s.dir, s.configFileName);
   ReadCategoryNames(bytes, s.categoryNames);
-  s.pickerNames = s.categoryNames;
   return true;
 }
 
@@ -92,10 +91,10 @@ void ChooseQuestionFile(EditorState& s) {
   }
 }
 
-bool OpenQuestionFile(EditorState& s, RunOutcome& outcome, int& openError) {
-  openError = s.file.Open(s.dir, s.dataFileName);
+bool OpenQuestionFile(EditorState& s, ProgramOutcome& outcome, int& openError) {
+  openError = s.browser.File().Open(s.dir, s.dataFileName);
   // A file this user may only read can still be browsed, searched and reported on.
-  if (openError == kAccessDenied && s.file.Open(s.dir, s.dataFileName, true) == kOk)
+  if (openError == kAccessDenied && s.browser.File().Open(s.dir, s.dataFileName, true) == kOk)
     openError = kOk;
   if (openError != kFileNotFound) return true;
   s.console.NewLine();
@@ -109,7 +108,7 @@ bool OpenQuestionFile(EditorState& s, RunOutcome& outcome, int& openError) {
 // One editor per door directory. A door directory the user may not write (no lock file can
 // be made there) is taken without the lock: nothing can be written there that it would guard,
 // and the check before browsing offers read-only browsing.
-bool TakeDoorLock(EditorState& s, RunOutcome& outcome) {
+bool TakeDoorLock(EditorState& s, ProgramOutcome& outcome) {
   LockHolder holder;
   int error = kOk;
   switch (s.doorLock.TryTake(s.dir, "QZM", holder, error)) {
@@ -134,11 +133,11 @@ void RemoveLeftoverTemporaries(const EditorState& s) {
 }
 
 void EndOnBlankScreen(EditorState& s) {
-  s.console.SetAttr(7);
+  s.console.SetAttr(kAttrShellScreen);
   s.console.Clear();
 }
 
-void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOutcome& outcome) {
+void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, ProgramOutcome& outcome) {
   if (!TakeDoorLock(s, outcome)) return;
   s.console.Prepare();
   // A save that a crash cut short is completed before anything reads the files.
@@ -152,7 +151,7 @@ void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOut
   }
   s.configFileName = ConfigFileNameFor(args);
   if (!ReadConfiguration(s, outcome)) return;
-  s.cache.Clear();
+  s.browser.Cache().Clear();
   ChooseQuestionFile(s);
   int openError = 0;
   if (!OpenQuestionFile(s, outcome, openError)) return;
@@ -168,7 +167,7 @@ void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOut
   // Changes that could not be saved are not taken back: their journal waits for a run that can.
   if (!s.readOnly) OfferRecovery(s, outcome);
   RunBrowsingLoop(s);
-  Must(s.file.Close(), "closing the question file");
+  Must(s.browser.File().Close(), "closing the question file");
   // Read-only browsing changed nothing, so there is nothing to save or abort.
   if (!s.readOnly) RunSavePrompt(s);
   EndOnBlankScreen(s);
@@ -178,19 +177,19 @@ void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, RunOut
 }  // namespace
 
 void CountQuestions(EditorState& s, int openError) {
-  s.console.SetAttr(1);
+  s.console.SetAttr(kAttrCounting);
   const std::string where = "counting the questions of";
   // A file that could not be opened for another reason stops here, with the open's error.
   MustFile(openError, where, s.dir, s.dataFileName);
-  MustFile(s.file.Count(s.questionTotal), where, s.dir, s.dataFileName);
+  MustFile(s.browser.File().Count(s.questionTotal), where, s.dir, s.dataFileName);
   s.categoryCounts.fill(0);
   int64_t counted = 0;
-  MustFile(s.file.VisitCategories([&s, &counted](uint16_t category) {
+  MustFile(s.browser.File().VisitCategories([&s, &counted](uint16_t category) {
     CheckStopEvery(s.console, ++counted);
     if (category >= 1 && category <= kCategoryCount) ++s.categoryCounts[category];
   }),
            where, s.dir, s.dataFileName);
-  MustFile(s.file.Seek(0), "rewinding", s.dir, s.dataFileName);
+  MustFile(s.browser.File().Seek(0), "rewinding", s.dir, s.dataFileName);
 }
 
 std::string ConfigFileNameFor(const std::vector<std::string>& args) {
@@ -200,17 +199,10 @@ std::string ConfigFileNameFor(const std::vector<std::string>& args) {
   return name;
 }
 
-RunOutcome RunEditor(Console& console, const std::string& dir,
-                     const std::vector<std::string>& args) {
-  RunOutcome outcome;
+ProgramOutcome RunEditor(Console& console, const std::string& dir,
+                         const std::vector<std::string>& args) {
   EditorState state(console, dir);
-  try {
-    RunEditorSteps(state, args, outcome);
-  } catch (const ProgramStop& stop) {
-    outcome.exitCode = stop.exitCode;
-    if (!stop.message.empty()) outcome.afterword.push_back(stop.message);
-  }
-  return outcome;
+  return RunToOutcome([&](ProgramOutcome& outcome) { RunEditorSteps(state, args, outcome); });
 }
 
 }  // namespace qz

@@ -1,0 +1,32 @@
+// The files of the door directory, named once. Names are written as the programs create or
+// look for them; on a case-sensitive file system the lookup of an existing file ignores case
+// (dos_paths.h), so "QzUser.dat" finds a "QZUSER.DAT".
+#pragma once
+
+namespace qz {
+
+// The question files.
+inline constexpr const char* kRegularFile = "QZDATA.DAT";  // the game's questions
+inline constexpr const char* kUploadFile = "UPLOAD.DAT";   // questions callers uploaded
+// The players, with each one's flags of the questions already asked.
+inline constexpr const char* kPlayerFile = "QzUser.dat";
+// The player file as messages and the save journal name it.
+inline constexpr const char* kPlayerFileUpper = "QZUSER.DAT";
+// Every upload file merged so far, oldest first.
+inline constexpr const char* kUploadBackup = "UPLOAD.BAK";
+
+// A save's new files, complete on disk before they take the old ones' names.
+inline constexpr const char* kQuestionTemp = "data.tmp";
+inline constexpr const char* kPlayerTemp = "Player.TMP";
+inline constexpr const char* kBackupTemp = "UPLOAD.TMP";
+// A hard link that keeps the identity of the upload file a merge took in.
+inline constexpr const char* kUploadPin = "UPLOAD.MRG";
+// The journal that makes a save's renames happen together.
+inline constexpr const char* kJournalName = "QZSAVE.JNL";
+// A question file's recovery journal: its base name with this extension ("QZDATA.RCV").
+inline constexpr const char* kRecoveryExtension = ".RCV";
+
+// Held while a program changes the door's files.
+inline constexpr const char* kDoorLockFile = "QZM.LCK";
+
+}  // namespace qz

@@ -1,0 +1,74 @@
+// Browsing a question file: which question the editor shows, and where the file stands.
+//
+// One rule holds between any two commands, and every operation below keeps it:
+//
+//   The file stands just after the current record, and the current record is the file's
+//   record with its pending version laid over it.
+//
+// So the next record is one plain read away, and a question that was changed earlier is
+// always shown (and changed further) in its changed version, never in the file's.
+//
+// The current record's position is the record's index in the file; before the first
+// command, and for as long as an empty file is browsed, it is -1 and the file stands at its
+// start. A change to the current record is made in place and kept by Store; changes held in
+// the cache reach the file only when the operator saves.
+//
+// A failed read or seek stops the run with "Runtime error N at <what was being done>".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/question_file.h"
+#include "editor/edit_cache.h"
+
+namespace qz {
+
+// What was on screen, to come back to after a pass that read other records.
+struct ShownRecord {
+  int64_t position = -1;
+  QuestionRecord record;
+};
+
+class Browser {
+ public:
+  // Stands before the first record; the file must be open.
+  void Start();
+
+  // Reads the record after the current one and makes it current. False, with nothing
+  // changed, when the current record is the file's last; `what` names the read for an error.
+  bool Next(const std::string& what = "reading the next question");
+  // Makes the record at `position` (0-based, in the file) current.
+  void Show(int64_t position);
+  // Goes back before the first record, keeping the current record for the screen; the next
+  // Next reads record 0.
+  void Rewind();
+
+  ShownRecord Shown() const { return {position_, current_}; }
+  // Back on `shown`, in the version that was on screen, so that a pending change to it is
+  // neither hidden nor later overwritten by the file's version. With no record at all (an
+  // empty file) the record shown stays, with any change stored for it since laid over it.
+  void ReturnTo(const ShownRecord& shown);
+  // After the file was replaced on disk (closed by whoever replaced it): opens it again as
+  // `name` in `dir` and returns to `shown`.
+  void Reopen(const std::string& dir, const std::string& name, const ShownRecord& shown);
+
+  // Keeps the current record, as changed, as the pending version of its question.
+  void Store() { cache_.Store(position_, current_); }
+
+  QuestionRecord& Current() { return current_; }
+  const QuestionRecord& Current() const { return current_; }
+  int64_t Position() const { return position_; }
+  QuestionFile& File() { return file_; }
+  const QuestionFile& File() const { return file_; }
+  EditCache& Cache() { return cache_; }
+  const EditCache& Cache() const { return cache_; }
+
+ private:
+  QuestionFile file_;
+  EditCache cache_;
+  QuestionRecord current_;
+  int64_t position_ = -1;
+};
+
+}  // namespace qz
