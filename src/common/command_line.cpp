@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 
 #ifndef QZ_VERSION
 #error "QZ_VERSION must be defined by the build"
@@ -99,6 +100,25 @@ std::string InvokedName(const char* argv0, const char* launcherName, const char*
   size_t slash = path.find_last_of('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   return name.empty() ? fallback : name;
+}
+
+int AnswerCommandLine(ArgsVerdict verdict, const std::string& name, const std::string& error,
+                      const std::string& help, const std::string& usage) {
+  constexpr int kUsageExit = 2;
+  switch (verdict) {
+    case ArgsVerdict::kHelp:
+      std::printf("%s", help.c_str());
+      return 0;
+    case ArgsVerdict::kVersion:
+      std::printf("%s", VersionText(name).c_str());
+      return 0;
+    case ArgsVerdict::kError:
+      std::fprintf(stderr, "%s: %s\n%s\n", name.c_str(), error.c_str(), usage.c_str());
+      return kUsageExit;
+    case ArgsVerdict::kRun:
+      break;
+  }
+  return -1;
 }
 
 std::string VersionText(const std::string& name) {

@@ -1,5 +1,4 @@
 // install: the door game's setup program on the terminal.
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -8,29 +7,15 @@
 #include "common/terminal_backend.h"
 #include "installer/installer.h"
 
-namespace {
-constexpr int kUsageExit = 2;
-}
-
 int main(int argc, char** argv) {
   std::string name = qz::InvokedName(argv[0], std::getenv(qz::kInvokedAsVariable), "install");
   std::vector<std::string> args(argv + 1, argv + argc);
   qz::InstallerOptions options;
   std::string error;
-  switch (qz::ParseInstallerArgs(args, options, error)) {
-    case qz::ArgsVerdict::kHelp:
-      std::printf("%s", qz::InstallerHelp(name).c_str());
-      return 0;
-    case qz::ArgsVerdict::kVersion:
-      std::printf("%s", qz::VersionText(name).c_str());
-      return 0;
-    case qz::ArgsVerdict::kError:
-      std::fprintf(stderr, "%s: %s\n%s\n", name.c_str(), error.c_str(),
-                   qz::InstallerUsage(name).c_str());
-      return kUsageExit;
-    case qz::ArgsVerdict::kRun:
-      break;
-  }
+  qz::ArgsVerdict verdict = qz::ParseInstallerArgs(args, options, error);
+  int answered = qz::AnswerCommandLine(verdict, name, error, qz::InstallerHelp(name),
+                                       qz::InstallerUsage(name));
+  if (answered >= 0) return answered;
   return qz::RunOnTerminal(name.c_str(), options.terminal, [&](qz::Console& console) {
     return qz::RunInstaller(console, options);
   });
