@@ -32,4 +32,10 @@ ProgramOutcome EditorFlow::Run(const std::string& script, const std::vector<std:
   return RunEditor(con, door.Path(), args);
 }
 
+void RunKeys(const TempDir& door, const std::string& keys, EditorRun& run) {
+  Script(run.backend, keys);
+  Console console(run.backend);
+  run.outcome = RunEditor(console, door.Path(), {});
+}
+
 }  // namespace qz::testing

@@ -34,6 +34,13 @@ class EditorFlow {
   ProgramOutcome Run(const std::string& script, const std::vector<std::string>& args = {});
 };
 
+// One editor run driven by a key script, for tests that look only at its outcome and files.
+struct EditorRun {
+  ScriptedBackend backend;
+  ProgramOutcome outcome;
+};
+void RunKeys(const TempDir& door, const std::string& keys, EditorRun& run);
+
 // True when the screen waits at the browsing loop's command prompt.
 bool AtCommandPrompt(const ScreenModel& screen);
 

@@ -12,22 +12,12 @@
 #include "common/scripted_console.h"
 #include "editor/editor.h"
 #include "editor/save_journal.h"
+#include "editor_flow.h"
 #include "test_support.h"
 #include "tmux_driver.h"
 
 namespace qz::testing {
 namespace {
-
-struct EditorRun {
-  ScriptedBackend backend;
-  ProgramOutcome outcome;
-};
-
-void RunKeys(const TempDir& door, const std::string& keys, EditorRun& run) {
-  Script(run.backend, keys);
-  Console console(run.backend);
-  run.outcome = RunEditor(console, door.Path(), {});
-}
 
 void LayDoor(const TempDir& door) {
   door.Write("QZRILL.CFG", ConfigBytes());

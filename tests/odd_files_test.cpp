@@ -9,6 +9,7 @@
 #include "common/scripted_console.h"
 #include "editor/editor.h"
 #include "editor/save_journal.h"
+#include "editor_flow.h"
 #include "test_support.h"
 
 namespace qz::testing {
@@ -19,17 +20,6 @@ namespace {
 std::vector<std::string> WithoutRecoveryJournal(std::vector<std::string> names) {
   names.erase(std::remove(names.begin(), names.end(), "QZDATA.RCV"), names.end());
   return names;
-}
-
-struct EditorRun {
-  ScriptedBackend backend;
-  ProgramOutcome outcome;
-};
-
-void RunKeys(const TempDir& door, const std::string& keys, EditorRun& run) {
-  Script(run.backend, keys);
-  Console console(run.backend);
-  run.outcome = RunEditor(console, door.Path(), {});
 }
 
 void LayDoor(const TempDir& door, int questions = 4) {
