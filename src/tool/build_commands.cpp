@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 
+#include "common/door_files.h"
 #include "common/dos_files.h"
 #include "common/number_conversion.h"
 #include "common/record_text.h"
@@ -92,9 +93,9 @@ int BuildDemo(ToolRun& run, const BuildOptions& options) {
     bool (*convert)(const std::string&, std::string&, TextError&);
     const char* target;
   };
-  const Output outputs[] = {{"questions.txt", QuestionBytes, "QZDATA.DAT"},
-                            {"uploads.txt", QuestionBytes, "UPLOAD.DAT"},
-                            {"players.txt", PlayerBytes, "QZUSER.DAT"},
+  const Output outputs[] = {{"questions.txt", QuestionBytes, kRegularFile},
+                            {"uploads.txt", QuestionBytes, kUploadFile},
+                            {"players.txt", PlayerBytes, kPlayerFileUpper},
                             {"config.txt", ConfigBytes, "QZRILL.CFG"}};
   // Everything is read and checked before the first file is written.
   std::vector<std::string> contents;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "common/cp437.h"
+#include "common/door_files.h"
 #include "common/dos_files.h"
 #include "common/number_conversion.h"
 #include "common/player_file.h"
@@ -106,14 +107,14 @@ void CheckQuestionFile(CheckRun& check, const std::string& file, bool required) 
   if (int64_t tail = size % int64_t(kQuestionRecordSize); tail != 0)
     Finding(check, file, "record " + std::to_string(count + 1),
             "partial record of " + std::to_string(tail) + " bytes");
-  if (EqualsIgnoreCase(file, "QZDATA.DAT") && count > int64_t(kQuestionFlagCount))
+  if (EqualsIgnoreCase(file, kRegularFile) && count > int64_t(kQuestionFlagCount))
     Finding(check, file,
             "records " + std::to_string(kQuestionFlagCount + 1) + " to " + std::to_string(count),
             "players' question flags cover only the first 500 questions");
 }
 
 void CheckPlayerFile(CheckRun& check) {
-  const std::string file = "QZUSER.DAT";
+  const std::string file = kPlayerFileUpper;
   int64_t size = 0;
   if (int rc = FileSize(check.tool.dir, file, size)) {
     if (rc != kFileNotFound) Unreadable(check, file, rc);
@@ -200,8 +201,8 @@ std::vector<std::string> ConfigFiles(const std::string& dir) {
 
 int Check(ToolRun& run) {
   CheckRun check{run};
-  CheckQuestionFile(check, "QZDATA.DAT", /*required=*/true);
-  CheckQuestionFile(check, "UPLOAD.DAT", /*required=*/false);
+  CheckQuestionFile(check, kRegularFile, /*required=*/true);
+  CheckQuestionFile(check, kUploadFile, /*required=*/false);
   CheckPlayerFile(check);
   for (const std::string& config : ConfigFiles(run.dir)) CheckConfigFile(check, config);
   if (check.unreadable) return kToolFailed;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cp437.h"
+#include "common/door_files.h"
 #include "tool/question_columns.h"
 #include "tool/tool.h"
 
@@ -13,7 +14,7 @@ namespace qz {
 namespace {
 
 struct ExportOptions {
-  std::string file = "QZDATA.DAT";
+  std::string file = kRegularFile;
   std::string format = "csv";
 };
 

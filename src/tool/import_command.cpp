@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "common/cp437.h"
+#include "common/door_files.h"
 #include "common/dos_files.h"
 #include "common/number_conversion.h"
 #include "common/record_text.h"
@@ -17,7 +18,7 @@ namespace {
 
 struct ImportOptions {
   std::string textFile;
-  std::string into = "QZDATA.DAT";
+  std::string into = kRegularFile;
 };
 
 struct CsvRow {
@@ -160,7 +161,7 @@ int Import(ToolRun& run, const ImportOptions& options) {
   int rc = ReadFileBytes(run.dir, into, bytes);
   // Uploads may be gone after a merge, and a new upload file is what a sysop asks for
   // then; the game's file missing means the wrong directory.
-  if (rc == kFileNotFound && EqualsIgnoreCase(into, "UPLOAD.DAT")) rc = kOk;
+  if (rc == kFileNotFound && EqualsIgnoreCase(into, kUploadFile)) rc = kOk;
   if (rc != kOk) return Complain(run, into, DescribeDosError(rc));
   if (bytes.size() % kQuestionRecordSize != 0)
     return Complain(run, into, "ends in a partial record; see qztool check");
@@ -196,7 +197,7 @@ void AddImportCommand(CLI::App& app, ToolRun& run) {
                   "The CSV file (UTF-8), read from where qztool was started")
       ->required();
   sub->add_option("--into", options->into, "The question file to add to")
-      ->check(CLI::IsMember({"QZDATA.DAT", "UPLOAD.DAT"}, CLI::ignore_case))
+      ->check(CLI::IsMember({kRegularFile, kUploadFile}, CLI::ignore_case))
       ->capture_default_str();
   sub->callback([&run, options] { run.exitCode = Import(run, *options); });
 }

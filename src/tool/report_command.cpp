@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cp437.h"
+#include "common/door_files.h"
 #include "tool/tool.h"
 
 namespace qz {
@@ -16,7 +17,7 @@ namespace qz {
 namespace {
 
 struct ReportOptions {
-  std::string file = "QZDATA.DAT";
+  std::string file = kRegularFile;
   bool json = false;
 };
 
