@@ -12,6 +12,7 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -247,6 +248,56 @@ TEST(Cp437Terminal, BrowsesEditsAndSavesInCodePage437) {
             std::string::npos);
   ExpectTerminalGivenBack(qzm);
 }
+
+// Where the host has no terminfo entry for the terminal (TERMINFO names an empty directory,
+// the only one ncurses then searches), a UTF-8 locale cannot put a BBS terminal program off
+// code page 437; any other unknown terminal is refused with a hint.
+struct UnknownTerminalCase {
+  const char* term;
+  bool runs;  // in code page 437; otherwise refused
+};
+
+void PrintTo(const UnknownTerminalCase& c, std::ostream* out) {
+  *out << "TERM=" << c.term;
+}
+
+class UnknownTerminal : public ::testing::TestWithParam<UnknownTerminalCase> {};
+
+TEST_P(UnknownTerminal, BbsTerminalsFallBackToCodePage437) {
+  const UnknownTerminalCase& c = GetParam();
+  TempDir door;
+  TempDir noTerminfo;
+  door.Write("QZRILL.CFG", ConfigBytes());
+  door.Write("QZDATA.DAT", PackQuestions({MakeQuestion(1, 3, "Caf\x82?", "", "A", "U", "R")}));
+  PtyProgram qzm;
+  ASSERT_TRUE(
+      qzm.Start(door.Path(), QZ_QZM_PATH,
+                {{"LC_ALL", "C.UTF-8"}, {"TERM", c.term}, {"TERMINFO", noTerminfo.Path()}}));
+  if (!c.runs) {
+    EXPECT_EQ(qzm.WaitForExit(), 1) << qzm.Wire();
+    EXPECT_TRUE(qzm.screen.Shows("no terminfo entry for TERM=\"" + std::string(c.term) + "\""))
+        << qzm.Wire();
+    EXPECT_TRUE(qzm.screen.Shows("--cp437")) << qzm.Wire();
+    return;
+  }
+  ASSERT_TRUE(qzm.WaitFor("Select the Data File To Edit:")) << qzm.Wire();
+  qzm.Send("1");
+  ASSERT_TRUE(qzm.WaitFor("1 of 1")) << qzm.Wire();
+  EXPECT_NE(qzm.screen.Row(3).find("\xC9\xCD\xCD\xCD"), std::string::npos) << qzm.screen.Row(3);
+  EXPECT_TRUE(qzm.screen.Shows("Caf\x82?")) << qzm.Wire();
+  EXPECT_FALSE(HasLongUtf8Sequence(qzm.Wire()));
+  EXPECT_EQ(qzm.screen.unexpected, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, UnknownTerminal,
+                         ::testing::Values(UnknownTerminalCase{"syncterm", true},
+                                           UnknownTerminalCase{"ansi-bbs", true},
+                                           UnknownTerminalCase{"no-such-terminal", false}),
+                         [](const auto& info) {
+                           std::string name = info.param.term;
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 TEST(Cp437Terminal, CrashGivesTheTerminalBack) {
   TempDir dir;

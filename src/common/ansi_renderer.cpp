@@ -153,10 +153,14 @@ bool UseCp437Terminal(TerminalCharset charset, bool localeIsUtf8, std::string_vi
     case TerminalCharset::kAuto:
       break;
   }
+  return !localeIsUtf8 && IsAnsiBbsTerminal(term);
+}
+
+bool IsAnsiBbsTerminal(std::string_view term) {
   constexpr std::array<std::string_view, 4> kAnsiBbsTerminals = {"ansi-bbs", "pcansi", "ansi",
                                                                  "syncterm"};
-  return !localeIsUtf8 && std::find(kAnsiBbsTerminals.begin(), kAnsiBbsTerminals.end(), term) !=
-                              kAnsiBbsTerminals.end();
+  return std::find(kAnsiBbsTerminals.begin(), kAnsiBbsTerminals.end(), term) !=
+         kAnsiBbsTerminals.end();
 }
 
 }  // namespace qz

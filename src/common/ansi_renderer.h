@@ -48,5 +48,8 @@ uint8_t AnsiVisibleByte(uint8_t ch);
 // forced either way by `charset`, otherwise chosen when the locale's character set is not
 // UTF-8 and `term` names an ANSI-BBS terminal.
 bool UseCp437Terminal(TerminalCharset charset, bool localeIsUtf8, std::string_view term);
+// Whether `term` names a terminal of BBS terminal programs, which speak code page 437 with
+// ANSI colours whatever the host's locale says.
+bool IsAnsiBbsTerminal(std::string_view term);
 
 }  // namespace qz

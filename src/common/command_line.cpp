@@ -127,8 +127,9 @@ std::string VersionText(const std::string& name) {
 
 std::string TerminalOptionsHelp() {
   return "  --cp437        Write the screen in code page 437 with ANSI colours, for BBS\n"
-         "                 terminal programs. Chosen by itself when the locale is not\n"
-         "                 UTF-8 and TERM is ansi-bbs, pcansi, ansi or syncterm.\n"
+         "                 terminal programs. Chosen by itself when TERM is ansi-bbs,\n"
+         "                 pcansi, ansi or syncterm and the locale is not UTF-8 or\n"
+         "                 this host has no terminfo entry for TERM.\n"
          "  --utf8         Write the screen in UTF-8 through the terminal's own terminfo\n"
          "                 entry, whatever the locale and TERM say.\n"
          "  --version      Show the version and end.\n"

@@ -518,19 +518,24 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error, FILE*
   }
   std::setlocale(LC_ALL, "");
   const char* term = std::getenv("TERM");
-  bool cp437 = UseCp437Terminal(options.charset, LocaleIsUtf8(), term != nullptr ? term : "");
+  const std::string termName = term != nullptr ? term : "";
+  bool cp437 = UseCp437Terminal(options.charset, LocaleIsUtf8(), termName);
   termios saved{};
   tcgetattr(fileno(in), &saved);
   std::fflush(out);
   gCrash.length = 0;
   std::unique_ptr<Driver> driver;
-  if (cp437) {
-    driver = AnsiDriver::Open(fileno(in), fileno(out), saved);
-  } else {
+  if (!cp437) {
     driver = CursesDriver::Open(in, out);
+    // A BBS terminal program reached from a host with a UTF-8 locale often has no terminfo
+    // entry there (SyncTERM, ANSI-BBS); it still speaks code page 437, so that is used.
+    cp437 = !driver && options.charset == TerminalCharset::kAuto && IsAnsiBbsTerminal(termName);
   }
+  if (cp437) driver = AnsiDriver::Open(fileno(in), fileno(out), saved);
   if (!driver) {
-    error = "cannot use this terminal (check the TERM setting)";
+    error = "cannot use this terminal: no terminfo entry for TERM=\"" + termName +
+            "\"; set TERM to a terminal this host knows, or use --cp437 for a BBS terminal "
+            "program";
     return nullptr;
   }
   auto backend = std::unique_ptr<TerminalBackend>(new TerminalBackend());
