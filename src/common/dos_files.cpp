@@ -83,10 +83,13 @@ std::vector<std::string> ListDirectory(const std::string& dir) {
   return names;
 }
 
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir == ".") return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 std::string ResolvePath(const std::string& dir, const std::string& name) {
-  std::string resolved = ResolveName(dir, name);
-  if (dir.empty() || dir == ".") return resolved;
-  return dir.back() == '/' ? dir + resolved : dir + "/" + resolved;
+  return JoinPath(dir, ResolveName(dir, name));
 }
 
 namespace {
@@ -436,7 +439,7 @@ int SyncDirectory(const std::string& dir) {
 }
 
 int RemoveFile(const std::string& dir, const std::string& name) {
-  return RemovePath(DirOf(dir) + "/" + name);
+  return RemovePath(JoinPath(dir, name));
 }
 
 int ReadFileBytes(const std::string& dir, const std::string& name, std::string& out) {

@@ -32,7 +32,9 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // `name` itself when none exists. A file is always replaced under the name it has on disk,
 // so a directory never holds two names that differ only in case.
 std::string ResolveName(const std::string& dir, const std::string& name);
-// `dir` + "/" + ResolveName(dir, name); "." as dir gives the bare name.
+// `name` in `dir`, spelt exactly as given: "." or "" as dir gives the bare name.
+std::string JoinPath(const std::string& dir, const std::string& name);
+// JoinPath(dir, ResolveName(dir, name)).
 std::string ResolvePath(const std::string& dir, const std::string& name);
 
 // The names in `dir` as they are on disk, without "." and "..", in the directory's own

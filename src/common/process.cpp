@@ -14,9 +14,13 @@ std::thread StartThreadWithoutSignals(std::function<void()> body) {
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
-  std::thread thread(std::move(body));
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return thread;
+  // The caller's mask comes back however the start ends: a thread that cannot be made
+  // throws, and the caller must not be left deaf to signals.
+  struct MaskBack {
+    const sigset_t& mask;
+    ~MaskBack() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } back{old};
+  return std::thread(std::move(body));
 }
 
 bool IsTerminal(std::FILE* stream) {

@@ -21,10 +21,6 @@ std::string JournalName(const EditorState& s) {
   return ResolveName(s.dir, RecoveryJournalName(s.dataFileName));
 }
 
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  return (dir.empty() ? std::string(".") : dir) + "/" + name;
-}
-
 // Shows `text` on the message row inside the frame and puts the row back as it was once
 // `wait` is over: the screen afterwards is the one the operator had.
 void ShowInFrame(EditorState& s, const std::string& text, const std::function<void()>& wait) {

@@ -35,11 +35,6 @@ const uint8_t* Bytes(std::string_view text) {
   return reinterpret_cast<const uint8_t*>(text.data());
 }
 
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  std::string d = dir.empty() ? "." : dir;
-  return d.back() == '/' ? d + name : d + "/" + name;
-}
-
 // Creates the journal file `path` exclusively and without following a link, so that
 // nothing planted under the name is written to, holding the header and `slots`, and flushes
 // its data.

@@ -52,11 +52,6 @@ bool IsAllowed(const JournalRename& r) {
   return false;
 }
 
-std::string PathIn(const std::string& dir, const std::string& name) {
-  if (dir.empty() || dir == ".") return name;
-  return dir + "/" + name;
-}
-
 // Whether anything, a symbolic link included, has the name `path`.
 int Present(const std::string& path, bool& present) {
   FileSeen seen;
@@ -80,16 +75,16 @@ int DropPinned(const std::string& file, const std::string& pin) {
 // whose entries it changed.
 int ApplyRename(const std::string& dir, const JournalRename& r, std::string& changedDir) {
   changedDir = dir;
-  if (r.kind == JournalRename::kDrop) return DropPinned(PathIn(dir, r.from), PathIn(dir, r.to));
-  std::string from = PathIn(dir, r.from);
-  std::string to = PathIn(dir, r.to);
+  if (r.kind == JournalRename::kDrop) return DropPinned(JoinPath(dir, r.from), JoinPath(dir, r.to));
+  std::string from = JoinPath(dir, r.from);
+  std::string to = JoinPath(dir, r.to);
   bool done = false;
   if (r.kind == JournalRename::kReplace) {
     // Through a symbolic link the temporary file lies beside the file it replaces.
     std::string targetName;
     if (int rc = ResolveReplaceTarget(dir, r.to, changedDir, targetName)) return rc;
-    from = PathIn(changedDir, r.from);
-    to = PathIn(changedDir, targetName);
+    from = JoinPath(changedDir, r.from);
+    to = JoinPath(changedDir, targetName);
     bool fromPresent = false;
     if (int rc = Present(from, fromPresent)) return rc;
     done = !fromPresent;
@@ -199,7 +194,7 @@ int SetAside(const std::string& dir, std::string& keptAs) {
     bool taken = false;
     if (int rc = Present(ResolvePath(dir, name), taken)) return rc;
     if (taken) continue;
-    if (int rc = RenameFile(journal, PathIn(dir, name))) return rc;
+    if (int rc = RenameFile(journal, JoinPath(dir, name))) return rc;
     keptAs = name;
     return SyncDirectory(dir);
   }
