@@ -73,8 +73,8 @@ struct SaveTemps {
   }
 };
 
-// A file as the save found it, to tell whether someone wrote it since: the same file
-// (device and inode), size, and modification and change times to the nanosecond.
+// A file as the save found it, to tell whether someone wrote it since: a later look that
+// differs in any field (file, size, either time to the nanosecond) means it was written.
 FileSeen Look(const std::string& dir, const std::string& name) {
   FileSeen seen;
   LookAtFile(ResolvePath(dir, name), seen);
