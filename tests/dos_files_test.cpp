@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "test_support.h"
@@ -99,6 +100,103 @@ TEST(RecordFile, RefusesADirectoryAndAMissingFile) {
   EXPECT_EQ(file.Open(dir.Path(), "QZDATA.DAT"), kAccessDenied);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(file.Open(dir.Path(), "UPLOAD.DAT"), kFileNotFound);
+}
+
+TEST(LookAtFile, TellsAWrittenOrReplacedFileFromAnUntouchedOne) {
+  struct Case {
+    const char* what;
+    void (*change)(const TempDir& dir);
+    bool sameLook;
+    bool sameFile;
+  };
+  const Case cases[] = {
+      {"left alone", [](const TempDir&) {}, true, true},
+      {"appended to", [](const TempDir& dir) { dir.Append("UPLOAD.DAT", "more"); }, false, true},
+      {"replaced by a copy of the same bytes",
+       [](const TempDir& dir) {
+         dir.Write("UPLOAD.NEW", "uploads");
+         ASSERT_EQ(RenameFile(dir.File("UPLOAD.NEW"), dir.File("UPLOAD.DAT")), kOk);
+       },
+       false, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("UPLOAD.DAT", "uploads");
+    FileSeen before, after;
+    ASSERT_EQ(LookAtFile(dir.File("UPLOAD.DAT"), before), kOk) << c.what;
+    c.change(dir);
+    ASSERT_EQ(LookAtFile(dir.File("UPLOAD.DAT"), after), kOk) << c.what;
+    EXPECT_TRUE(before.present && before.regular) << c.what;
+    EXPECT_EQ(before == after, c.sameLook) << c.what;
+    EXPECT_EQ(before.IsSameFileAs(after), c.sameFile) << c.what;
+  }
+}
+
+TEST(LookAtFile, FollowsLinksWhereLookAtEntrySeesTheLinkItself) {
+  TempDir dir;
+  dir.Write("QZUSER.DAT", "players");
+  ASSERT_EQ(::symlink("QZUSER.DAT", dir.File("link").c_str()), 0);
+  ASSERT_EQ(::symlink("missing", dir.File("dangling").c_str()), 0);
+  FileSeen target;
+  ASSERT_EQ(LookAtFile(dir.File("QZUSER.DAT"), target), kOk);
+
+  struct Case {
+    const char* name;
+    int fileRc;
+    bool fileIsTarget;
+    int entryRc;
+  };
+  const Case cases[] = {
+      {"link", kOk, true, kOk},
+      {"dangling", kFileNotFound, false, kOk},
+      {"missing", kFileNotFound, false, kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    FileSeen file, entry;
+    EXPECT_EQ(LookAtFile(dir.File(c.name), file), c.fileRc) << c.name;
+    EXPECT_EQ(file == target, c.fileIsTarget) << c.name;
+    EXPECT_EQ(file.present, c.fileRc == kOk) << c.name;
+    EXPECT_EQ(LookAtEntry(dir.File(c.name), entry), c.entryRc) << c.name;
+    EXPECT_FALSE(entry.regular || entry.IsSameFileAs(target)) << c.name;
+  }
+}
+
+TEST(AppendOnlyFile, CreatesOnlyUnderAFreeNameWithTheModeAsked) {
+  TempDir dir;
+  const mode_t oldMask = ::umask(022);
+  AppendOnlyFile file;
+  ASSERT_EQ(file.CreateExclusive(dir.File("QZDATA.RCV"), 0640), kOk);
+  ::umask(oldMask);
+  EXPECT_EQ(ModeOf(dir.File("QZDATA.RCV")), mode_t(0640));
+  ASSERT_EQ(file.Append("first "), kOk);
+  ASSERT_EQ(file.Append("second"), kOk);
+  EXPECT_EQ(file.DataSync(), kOk);
+  EXPECT_EQ(file.Close(), kOk);
+  EXPECT_EQ(dir.Read("QZDATA.RCV"), "first second");
+  EXPECT_EQ(file.Append("late"), kFileNotOpen);
+
+  // Whatever stands under the name, nothing is written to it or to what it points to.
+  dir.Write("victim", "keep me");
+  ASSERT_EQ(::symlink(dir.File("victim").c_str(), dir.File("LINKED.RCV").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.File("nowhere").c_str(), dir.File("DANGLING.RCV").c_str()), 0);
+  for (const char* name : {"QZDATA.RCV", "LINKED.RCV", "DANGLING.RCV"}) {
+    AppendOnlyFile again;
+    EXPECT_EQ(again.CreateExclusive(dir.File(name), 0600), EEXIST) << name;
+    EXPECT_FALSE(again.IsOpen()) << name;
+  }
+  EXPECT_EQ(dir.Read("QZDATA.RCV"), "first second");
+  EXPECT_EQ(dir.Read("victim"), "keep me");
+  EXPECT_FALSE(dir.Exists("nowhere"));
+}
+
+TEST(ListDirectory, GivesTheNamesAsOnDiskWithoutTheDotEntries) {
+  TempDir dir;
+  dir.Write("qzrill.cfg", "");
+  dir.Write("QZRILL2.CFG", "");
+  std::vector<std::string> names = ListDirectory(dir.Path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"QZRILL2.CFG", "qzrill.cfg"}));
+  EXPECT_TRUE(ListDirectory(dir.File("missing")).empty());
 }
 
 TEST(DosErrorFromErrno, Table) {

@@ -50,32 +50,112 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+
+// Hands every name in `dir` ("." and ".." included) to `each` until it returns false.
+template <typename Each>
+void ForEachEntry(const std::string& dir, Each each) {
+  std::unique_ptr<DIR, int (*)(DIR*)> handle(opendir(dir.c_str()), closedir);
+  if (!handle) return;
+  while (dirent* entry = readdir(handle.get()))
+    if (!each(std::string_view(entry->d_name))) return;
+}
+
+}  // namespace
+
 std::string ResolveName(const std::string& dir, const std::string& name) {
-  std::unique_ptr<DIR, int (*)(DIR*)> handle(opendir(dir.empty() ? "." : dir.c_str()), closedir);
-  if (!handle) return name;
   std::string found;
-  while (dirent* entry = readdir(handle.get())) {
-    std::string_view candidate = entry->d_name;
-    if (candidate == name) return name;
+  bool exact = false;
+  ForEachEntry(dir.empty() ? "." : dir, [&](std::string_view candidate) {
+    exact = candidate == name;
     if (found.empty() && EqualsIgnoreCase(candidate, name)) found = candidate;
-  }
-  return found.empty() ? name : found;
+    return !exact;
+  });
+  return exact || found.empty() ? name : found;
+}
+
+std::vector<std::string> ListDirectory(const std::string& dir) {
+  std::vector<std::string> names;
+  ForEachEntry(dir, [&](std::string_view name) {
+    if (name != "." && name != "..") names.emplace_back(name);
+    return true;
+  });
+  return names;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir == ".") return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
 std::string ResolvePath(const std::string& dir, const std::string& name) {
-  std::string resolved = ResolveName(dir, name);
-  if (dir.empty() || dir == ".") return resolved;
-  return dir.back() == '/' ? dir + resolved : dir + "/" + resolved;
+  return JoinPath(dir, ResolveName(dir, name));
+}
+
+namespace {
+
+int LastError() {
+  return DosErrorFromErrno(errno);
+}
+
+// What stat(2) or lstat(2) returned, as a FileSeen.
+int Seen(int statResult, const struct stat& st, FileSeen& seen) {
+  seen = FileSeen{};
+  if (statResult != 0) return LastError();
+  seen.present = true;
+  seen.regular = S_ISREG(st.st_mode);
+  seen.device = uint64_t(st.st_dev);
+  seen.inode = uint64_t(st.st_ino);
+  seen.size = int64_t(st.st_size);
+  seen.modified = {int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec)};
+  seen.changed = {int64_t(st.st_ctim.tv_sec), int64_t(st.st_ctim.tv_nsec)};
+  return kOk;
+}
+
+}  // namespace
+
+int LookAtFile(const std::string& path, FileSeen& seen) {
+  struct stat st {};
+  int result = ::stat(path.c_str(), &st);
+  return Seen(result, st, seen);
+}
+
+int LookAtEntry(const std::string& path, FileSeen& seen) {
+  struct stat st {};
+  int result = ::lstat(path.c_str(), &st);
+  return Seen(result, st, seen);
 }
 
 bool FileExists(const std::string& dir, const std::string& name) {
-  struct stat st {};
-  return stat(ResolvePath(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  FileSeen seen;
+  return LookAtFile(ResolvePath(dir, name), seen) == kOk && seen.regular;
 }
 
 bool IsNonRegularFile(const std::string& dir, const std::string& name) {
-  struct stat st {};
-  return stat(ResolvePath(dir, name).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  FileSeen seen;
+  return LookAtFile(ResolvePath(dir, name), seen) == kOk && !seen.regular;
+}
+
+int CheckWriteAccess(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int LinkFile(const std::string& from, const std::string& to) {
+  return ::link(from.c_str(), to.c_str()) == 0 ? kOk : LastError();
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? kOk : LastError();
+}
+
+int RemovePath(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return kOk;
+  return LastError();
+}
+
+int MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return kOk;
+  return LastError();
 }
 
 int ResolveReplaceTarget(const std::string& dir, const std::string& name, std::string& targetDir,
@@ -95,10 +175,6 @@ int ResolveReplaceTarget(const std::string& dir, const std::string& name, std::s
 }
 
 namespace {
-
-int LastError() {
-  return DosErrorFromErrno(errno);
-}
 
 // Opens an existing file for reading (and writing) only when it is a regular file. Without
 // O_NONBLOCK the open of a pipe would wait for a writer; on a regular file it changes nothing.
@@ -140,6 +216,33 @@ int ReadUpTo(int fd, void* data, size_t size, size_t& got) {
     got += size_t(n);
   }
   return kOk;
+}
+
+// Reads `fd` from where it stands, at most `limit` bytes, into `buffer` a piece at a time and
+// hands each piece to `each`; every piece but the last fills the buffer. An error that `each`
+// returns ends the reading and is returned.
+template <typename Each>
+int ReadPieces(int fd, uint8_t* buffer, size_t bufferSize, int64_t limit, Each each) {
+  int64_t total = 0;
+  while (total < limit) {
+    size_t want = size_t(std::min<int64_t>(limit - total, int64_t(bufferSize)));
+    size_t got = 0;
+    if (int rc = ReadUpTo(fd, buffer, want, got)) return rc;
+    if (got == 0) break;
+    if (int rc = each(buffer, got)) return rc;
+    total += int64_t(got);
+    if (got < want) break;
+  }
+  return kOk;
+}
+
+// Reads `fd` to its end, appending to `out`.
+int ReadToEnd(int fd, std::string& out) {
+  uint8_t buffer[65536];
+  return ReadPieces(fd, buffer, sizeof buffer, INT64_MAX, [&out](const uint8_t* piece, size_t n) {
+    out.append(reinterpret_cast<const char*>(piece), n);
+    return kOk;
+  });
 }
 
 std::string DirOf(const std::string& dir) {
@@ -259,7 +362,7 @@ int ReplacementFile::Create(const std::string& dir, const std::string& tempName)
   tempPath_ = dir_ + "/" + tempName_;
   finished_ = false;
   gathered_.clear();
-  if (::unlink(tempPath_.c_str()) != 0 && errno != ENOENT) return LastError();
+  if (int rc = RemovePath(tempPath_)) return rc;
   fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   return fd_ < 0 ? LastError() : kOk;
 }
@@ -304,7 +407,7 @@ int ReplacementFile::CommitAs(const std::string& targetName) {
   if (int rc = TakeAttributesOf(targetName)) return rc;
   if (int rc = Finish()) return rc;
   std::string target = ResolvePath(dir_, targetName);
-  if (::rename(tempPath_.c_str(), target.c_str()) != 0) return LastError();
+  if (int rc = RenameFile(tempPath_, target)) return rc;
   tempPath_.clear();
   return SyncDirectory(dir_);
 }
@@ -312,15 +415,9 @@ int ReplacementFile::CommitAs(const std::string& targetName) {
 int ReplacementFile::CopyFrom(const std::string& dir, const std::string& name) {
   int in = -1;
   if (int rc = OpenRegular(ResolvePath(dir, name), O_RDONLY, in)) return rc;
-  char buffer[65536];
-  int rc = kOk;
-  for (;;) {
-    size_t got = 0;
-    rc = ReadUpTo(in, buffer, sizeof buffer, got);
-    if (rc != kOk || got == 0) break;
-    rc = Write(buffer, got);
-    if (rc != kOk) break;
-  }
+  uint8_t buffer[65536];
+  int rc = ReadPieces(in, buffer, sizeof buffer, INT64_MAX,
+                      [this](const uint8_t* piece, size_t n) { return Write(piece, n); });
   ::close(in);
   return rc;
 }
@@ -329,7 +426,7 @@ void ReplacementFile::Discard() {
   gathered_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  if (!tempPath_.empty()) RemovePath(tempPath_);
   tempPath_.clear();
 }
 
@@ -342,24 +439,76 @@ int SyncDirectory(const std::string& dir) {
 }
 
 int RemoveFile(const std::string& dir, const std::string& name) {
-  std::string path = (dir.empty() ? std::string(".") : dir) + "/" + name;
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return kOk;
-  return LastError();
+  return RemovePath(JoinPath(dir, name));
 }
 
 int ReadFileBytes(const std::string& dir, const std::string& name, std::string& out) {
   out.clear();
   int fd = -1;
   if (int rc = OpenRegular(ResolvePath(dir, name), O_RDONLY, fd)) return rc;
-  char buffer[65536];
-  int rc = kOk;
-  for (;;) {
-    size_t got = 0;
-    rc = ReadUpTo(fd, buffer, sizeof buffer, got);
-    if (rc != kOk || got == 0) break;
-    out.append(buffer, got);
-  }
+  int rc = ReadToEnd(fd, out);
   ::close(fd);
+  return rc;
+}
+
+int ReadFileBytesNoFollow(const std::string& path, std::string& out, int64_t& modified) {
+  out.clear();
+  modified = 0;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? kAccessDenied : LastError();
+  struct stat st {};
+  int rc = ::fstat(fd, &st) == 0 ? kOk : LastError();
+  if (rc == kOk && !S_ISREG(st.st_mode)) rc = kAccessDenied;
+  modified = int64_t(st.st_mtime);
+  if (rc == kOk) rc = ReadToEnd(fd, out);
+  ::close(fd);
+  return rc;
+}
+
+int ReadLeadingBytes(const std::string& path, int64_t size, size_t pieceSize,
+                     const std::function<void(const uint8_t* piece, size_t length)>& each) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  std::vector<uint8_t> buffer(pieceSize);
+  int64_t read = 0;
+  int rc = ReadPieces(fd, buffer.data(), buffer.size(), size, [&](const uint8_t* piece, size_t n) {
+    each(piece, n);
+    read += int64_t(n);
+    return kOk;
+  });
+  ::close(fd);
+  if (rc == kOk && read < size) rc = kShortRead;
+  return rc;
+}
+
+AppendOnlyFile& AppendOnlyFile::operator=(AppendOnlyFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int AppendOnlyFile::CreateExclusive(const std::string& path, unsigned mode) {
+  Close();
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+  return fd_ < 0 ? LastError() : kOk;
+}
+
+int AppendOnlyFile::Append(std::string_view bytes) {
+  if (fd_ < 0) return kFileNotOpen;
+  return WriteAll(fd_, bytes.data(), bytes.size());
+}
+
+int AppendOnlyFile::DataSync() const {
+  return ::fdatasync(fd_) == 0 ? kOk : LastError();
+}
+
+int AppendOnlyFile::Close() {
+  if (fd_ < 0) return kOk;
+  int rc = ::close(fd_) == 0 ? kOk : LastError();
+  fd_ = -1;
   return rc;
 }
 

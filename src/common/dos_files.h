@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,13 +32,110 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // `name` itself when none exists. A file is always replaced under the name it has on disk,
 // so a directory never holds two names that differ only in case.
 std::string ResolveName(const std::string& dir, const std::string& name);
-// `dir` + "/" + ResolveName(dir, name); "." as dir gives the bare name.
+// `name` in `dir`, spelt exactly as given: "." or "" as dir gives the bare name.
+std::string JoinPath(const std::string& dir, const std::string& name);
+// JoinPath(dir, ResolveName(dir, name)).
 std::string ResolvePath(const std::string& dir, const std::string& name);
+
+// The names in `dir` as they are on disk, without "." and "..", in the directory's own
+// order; none when it cannot be read.
+std::vector<std::string> ListDirectory(const std::string& dir);
 
 bool FileExists(const std::string& dir, const std::string& name);
 // True when `name` exists (after following links) and is not a regular file: a device, a
 // pipe or a directory, which no file of the programs may be.
 bool IsNonRegularFile(const std::string& dir, const std::string& name);
+
+// A moment of a file system clock, to the nanosecond.
+struct FileTime {
+  int64_t seconds = 0;
+  int64_t nanoseconds = 0;
+  bool operator==(const FileTime&) const = default;
+};
+
+// A file as seen at one moment: which file it is (device and inode), its size and its
+// modification and change times. Two looks that compare equal saw the same file, unwritten
+// in between (but for a write within one tick of the clock that changed no size).
+struct FileSeen {
+  bool present = false;  // every other field is zero when nothing was there
+  bool regular = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  FileTime modified;
+  FileTime changed;
+  bool operator==(const FileSeen&) const = default;
+  // The same file on disk, whatever names it has: same device and inode.
+  bool IsSameFileAs(const FileSeen& other) const {
+    return inode == other.inode && device == other.device;
+  }
+};
+
+// Looks at `path` exactly as spelt, following symbolic links; on an error `seen` is the
+// absent file and kFileNotFound means nothing is there.
+int LookAtFile(const std::string& path, FileSeen& seen);
+// As LookAtFile, but a symbolic link is seen as the link itself, not what it points to.
+int LookAtEntry(const std::string& path, FileSeen& seen);
+
+// 0 when the program, as the user it runs as (its effective ids), may write `path`;
+// otherwise the errno that says why (EACCES, EROFS, ENOENT, ...), not a DOS number, so that
+// a read-only disk can be told from a missing permission.
+int CheckWriteAccess(const std::string& path);
+
+// The file operations below take paths exactly as spelt (no matching without regard to
+// case) and return DOS-style errors as DosErrorFromErrno gives them; an errno that DOS has
+// no number for (EEXIST, EXDEV) is returned as itself.
+
+// Gives the file `from` the additional name `to` (a hard link); `to` must not exist.
+int LinkFile(const std::string& from, const std::string& to);
+// Renames `from` to `to` in one step, replacing a file `to`.
+int RenameFile(const std::string& from, const std::string& to);
+// Removes the name `path` (a symbolic link itself, never what it points to); a name already
+// gone is no error.
+int RemovePath(const std::string& path);
+// Creates the directory `path` with permission bits 0755 (less the umask); a name that
+// exists already is no error.
+int MakeDirectory(const std::string& path);
+
+// Reads the whole (small) regular file at `path` without following a symbolic link: a link,
+// like anything else that is not a regular file, is access denied. `modified` is the file's
+// modification time in seconds.
+int ReadFileBytesNoFollow(const std::string& path, std::string& out, int64_t& modified);
+
+// Hands the first `size` bytes of the file at `path` to `each`, in order, in pieces of
+// exactly `pieceSize` bytes but for the last; kShortRead when the file ends sooner (the
+// pieces read so far have been handed on).
+int ReadLeadingBytes(const std::string& path, int64_t size, size_t pieceSize,
+                     const std::function<void(const uint8_t* piece, size_t length)>& each);
+
+// A small file that only grows, such as a journal of changes, written an entry at a time
+// so that a kill leaves whole entries behind and at most the last one cut off.
+class AppendOnlyFile {
+ public:
+  AppendOnlyFile() = default;
+  ~AppendOnlyFile() { Close(); }
+  AppendOnlyFile(AppendOnlyFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  AppendOnlyFile& operator=(AppendOnlyFile&& other) noexcept;
+  AppendOnlyFile(const AppendOnlyFile&) = delete;
+  AppendOnlyFile& operator=(const AppendOnlyFile&) = delete;
+
+  // Creates the file at `path` with permission bits `mode` (less the umask), exclusively
+  // and never through a symbolic link: any existing name, a link pointing nowhere included,
+  // is refused and nothing is written to what it names.
+  int CreateExclusive(const std::string& path, unsigned mode);
+  // Writes `bytes` with one write(2), which a local disk takes whole for an entry of a few
+  // hundred bytes; only after an interruption or a short write does the rest follow.
+  int Append(std::string_view bytes);
+  // Flushes the appended data to disk (fdatasync). Takes no lock and allocates nothing, so
+  // a background thread may call it while another one appends.
+  int DataSync() const;
+  // Closes the file without flushing it.
+  int Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 // Where a new version of `name` must be put: the file itself, or the file that a symbolic
 // link of that name points to, so that the link stays a link to the replaced file.

@@ -1,12 +1,11 @@
 #include "editor/recovery.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <ctime>
 #include <functional>
 #include <string>
 
+#include "common/dos_files.h"
 #include "editor/recovery_journal.h"
 #include "editor/screens.h"
 
@@ -20,10 +19,6 @@ constexpr int kMostAsideCopies = 99;
 
 std::string JournalName(const EditorState& s) {
   return ResolveName(s.dir, RecoveryJournalName(s.dataFileName));
-}
-
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  return (dir.empty() ? std::string(".") : dir) + "/" + name;
 }
 
 // Shows `text` on the message row inside the frame and puts the row back as it was once
@@ -57,12 +52,14 @@ bool SetAside(const EditorState& s, const std::string& name, std::string& asideN
   for (int n = 1; n <= kMostAsideCopies; ++n) {
     asideName = base + (n < 10 ? ".R0" : ".R") + std::to_string(n);
     std::string from = JoinPath(s.dir, name), to = JoinPath(s.dir, asideName);
-    if (FileExists(s.dir, asideName) || ::access(to.c_str(), F_OK) == 0) continue;
-    if (::link(from.c_str(), to.c_str()) == 0) {
-      ::unlink(from.c_str());
-    } else if (errno == EEXIST) {
+    FileSeen seen;
+    if (FileExists(s.dir, asideName) || LookAtFile(to, seen) == kOk) continue;
+    int linked = LinkFile(from, to);
+    if (linked == kOk) {
+      RemovePath(from);
+    } else if (linked == EEXIST) {
       continue;
-    } else if (::rename(from.c_str(), to.c_str()) != 0) {
+    } else if (RenameFile(from, to) != kOk) {
       return false;  // a file system without links, and the rename failed too
     }
     SyncDirectory(s.dir);
@@ -137,7 +134,7 @@ void TakeBack(EditorState& s, const EditCache& recovered, const std::string& nam
 }
 
 void Discard(EditorState& s, const std::string& name) {
-  ::unlink(JoinPath(s.dir, name).c_str());
+  RemovePath(JoinPath(s.dir, name));
   SyncDirectory(s.dir);
 }
 

@@ -1,19 +1,12 @@
 #include "editor/recovery_journal.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 
 #include "common/door_files.h"
 #include "common/dos_files.h"
+#include "common/process.h"
 
 namespace qz {
 
@@ -25,10 +18,8 @@ constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
 constexpr uint8_t kRecordEntry = 'R';
 constexpr auto kFlushInterval = std::chrono::seconds(2);
 constexpr size_t kChunk = 1 << 16;  // a multiple of 8, so chunks chain into one checksum
-
-int LastError() {
-  return DosErrorFromErrno(errno);
-}
+// The journal holds questions and answers: for its owner's eyes only.
+constexpr unsigned kPrivateMode = 0600;
 
 void PutU64(std::string& out, uint64_t value) {
   for (int i = 0; i < 8; ++i) out.push_back(char((value >> (8 * i)) & 0xFF));
@@ -44,34 +35,16 @@ const uint8_t* Bytes(std::string_view text) {
   return reinterpret_cast<const uint8_t*>(text.data());
 }
 
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return LastError();
-    if (n == 0) return kShortWrite;
-    bytes.remove_prefix(size_t(n));
-  }
-  return kOk;
-}
-
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  std::string d = dir.empty() ? "." : dir;
-  return d.back() == '/' ? d + name : d + "/" + name;
-}
-
-// Opens a new file for the journal: mode 0600 because it holds questions and answers,
-// exclusive and without following a link, so nothing planted under the name is written to.
-int CreateExclusive(const std::string& path, int& fd) {
-  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  return fd < 0 ? LastError() : kOk;
-}
-
-std::string JournalBytes(const std::string& fileName, const FileIdentity& identity,
-                         const std::vector<CacheSlot>& slots) {
+// Creates the journal file `path` exclusively and without following a link, so that
+// nothing planted under the name is written to, holding the header and `slots`, and flushes
+// its data.
+int CreateWhole(const std::string& path, const std::string& fileName, const FileIdentity& identity,
+                const std::vector<CacheSlot>& slots, AppendOnlyFile& file) {
+  if (int rc = file.CreateExclusive(path, kPrivateMode)) return rc;
   std::string bytes = FormatRecoveryHeader(fileName, identity);
   for (const CacheSlot& slot : slots) bytes += FormatRecoveryEntry(slot.position, slot.record);
-  return bytes;
+  if (int rc = file.Append(bytes)) return rc;
+  return file.DataSync();
 }
 
 }  // namespace
@@ -98,30 +71,18 @@ std::string RecoveryJournalName(const std::string& dataFileName) {
 int IdentifyFile(const std::string& dir, const std::string& name, int64_t size,
                  FileIdentity& identity) {
   identity = FileIdentity{size, Checksum64(nullptr, 0)};
-  int fd = ::open(ResolvePath(dir, name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return LastError();
-  std::vector<uint8_t> buffer(kChunk);
-  int64_t left = size;
-  int rc = kOk;
-  while (left > 0 && rc == kOk) {
-    ssize_t n = ::read(fd, buffer.data(), size_t(std::min<int64_t>(left, int64_t(kChunk))));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) rc = LastError();
-    if (n == 0) rc = kShortRead;
-    if (n <= 0) break;
-    // Reads of a regular file return whole chunks until its end, so every checksum call but
-    // the last covers a multiple of 8 bytes.
-    identity.checksum = Checksum64(buffer.data(), size_t(n), identity.checksum);
-    left -= n;
-  }
-  ::close(fd);
-  return rc;
+  // Every piece but the last is a whole chunk, so every checksum call but the last covers a
+  // multiple of 8 bytes.
+  return ReadLeadingBytes(ResolvePath(dir, name), size, kChunk,
+                          [&identity](const uint8_t* piece, size_t length) {
+                            identity.checksum = Checksum64(piece, length, identity.checksum);
+                          });
 }
 
 int IdentifyWholeFile(const std::string& dir, const std::string& name, FileIdentity& identity) {
-  struct stat st {};
-  if (::stat(ResolvePath(dir, name).c_str(), &st) != 0) return LastError();
-  return IdentifyFile(dir, name, int64_t(st.st_size), identity);
+  FileSeen seen;
+  if (int rc = LookAtFile(ResolvePath(dir, name), seen)) return rc;
+  return IdentifyFile(dir, name, seen.size, identity);
 }
 
 std::string FormatRecoveryHeader(const std::string& fileName, const FileIdentity& identity) {
@@ -148,24 +109,7 @@ std::string FormatRecoveryEntry(int64_t position, const QuestionRecord& record) 
 
 int ReadRecoveryJournal(const std::string& dir, const std::string& name, std::string& bytes,
                         int64_t& modified) {
-  bytes.clear();
-  modified = 0;
-  int fd = ::open(JoinPath(dir, name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ELOOP ? kAccessDenied : LastError();
-  struct stat st {};
-  int rc = ::fstat(fd, &st) == 0 ? kOk : LastError();
-  if (rc == kOk && !S_ISREG(st.st_mode)) rc = kAccessDenied;
-  modified = int64_t(st.st_mtime);
-  char buffer[kChunk];
-  while (rc == kOk) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) rc = LastError();
-    if (n <= 0) break;
-    bytes.append(buffer, size_t(n));
-  }
-  ::close(fd);
-  return rc;
+  return ReadFileBytesNoFollow(JoinPath(dir, name), bytes, modified);
 }
 
 bool ParseRecoveryJournal(std::string_view bytes, RecoveredChanges& changes) {
@@ -204,16 +148,12 @@ RecoveryJournal::~RecoveryJournal() {
   Close();
 }
 
-int RecoveryJournal::Adopt(int fd) {
-  fd_ = fd;
+int RecoveryJournal::Adopt(AppendOnlyFile file) {
+  file_ = std::move(file);
   stopping_ = false;
   dirty_ = false;
   // The flush thread takes no signals: the key loop must be the one that sees them.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  flusher_ = std::thread([this] { FlushLoop(); });
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  flusher_ = StartThreadWithoutSignals([this] { FlushLoop(); });
   return kOk;
 }
 
@@ -224,7 +164,7 @@ void RecoveryJournal::FlushLoop() {
     if (stopping_) break;
     // Changes made in quick succession reach the disk together.
     wake_.wait_for(lock, kFlushInterval, [this] { return stopping_; });
-    if (dirty_.exchange(false)) ::fdatasync(fd_);
+    if (dirty_.exchange(false)) file_.DataSync();
   }
 }
 
@@ -234,17 +174,17 @@ int RecoveryJournal::Create(const std::string& dir, const std::string& journalNa
   Close();
   dir_ = dir;
   path_ = JoinPath(dir, journalName);
-  int fd = -1;
-  if (int rc = CreateExclusive(path_, fd)) return rc;
-  int rc = WriteAll(fd, JournalBytes(fileName, identity, slots));
-  if (rc == kOk && ::fdatasync(fd) != 0) rc = LastError();
+  AppendOnlyFile file;
+  int rc = CreateWhole(path_, fileName, identity, slots, file);
   if (rc == kOk) rc = SyncDirectory(dir);
   if (rc != kOk) {
-    ::close(fd);
-    ::unlink(path_.c_str());
+    if (file.IsOpen()) {
+      file.Close();
+      RemovePath(path_);
+    }
     return rc;
   }
-  return Adopt(fd);
+  return Adopt(std::move(file));
 }
 
 int RecoveryJournal::Replace(const std::string& dir, const std::string& journalName,
@@ -252,49 +192,48 @@ int RecoveryJournal::Replace(const std::string& dir, const std::string& journalN
                              const std::vector<CacheSlot>& slots) {
   std::string path = JoinPath(dir, journalName);
   std::string temp = path.substr(0, path.size() - 1) + "$";
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return LastError();
-  int fd = -1;
-  if (int rc = CreateExclusive(temp, fd)) return rc;
-  int rc = WriteAll(fd, JournalBytes(fileName, identity, slots));
-  if (rc == kOk && ::fdatasync(fd) != 0) rc = LastError();
-  if (rc == kOk && ::rename(temp.c_str(), path.c_str()) != 0) rc = LastError();
+  if (int rc = RemovePath(temp)) return rc;
+  AppendOnlyFile file;
+  int rc = CreateWhole(temp, fileName, identity, slots, file);
+  if (rc == kOk) rc = RenameFile(temp, path);
   if (rc == kOk) rc = SyncDirectory(dir);
   if (rc != kOk) {
-    ::close(fd);
-    ::unlink(temp.c_str());
+    if (file.IsOpen()) {
+      file.Close();
+      RemovePath(temp);
+    }
     return rc;
   }
   Close();
   dir_ = dir;
   path_ = path;
-  return Adopt(fd);
+  return Adopt(std::move(file));
 }
 
 int RecoveryJournal::Append(int64_t position, const QuestionRecord& record) {
-  if (fd_ < 0) return kFileNotOpen;
-  if (int rc = WriteAll(fd_, FormatRecoveryEntry(position, record))) return rc;
+  if (!file_.IsOpen()) return kFileNotOpen;
+  if (int rc = file_.Append(FormatRecoveryEntry(position, record))) return rc;
   dirty_ = true;
   wake_.notify_one();
   return kOk;
 }
 
 void RecoveryJournal::Close() {
-  if (fd_ < 0) return;
+  if (!file_.IsOpen()) return;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_one();
   if (flusher_.joinable()) flusher_.join();
-  ::fdatasync(fd_);
-  ::close(fd_);
-  fd_ = -1;
+  file_.DataSync();
+  file_.Close();
 }
 
 int RecoveryJournal::Remove() {
-  if (fd_ < 0) return kOk;
+  if (!file_.IsOpen()) return kOk;
   Close();
-  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return LastError();
+  if (int rc = RemovePath(path_)) return rc;
   return SyncDirectory(dir_);
 }
 

@@ -52,6 +52,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/dos_files.h"
 #include "editor/edit_cache.h"
 
 namespace qz {
@@ -122,18 +123,18 @@ class RecoveryJournal {
   void Close();
   // Closes and removes the journal: its changes are saved or were given up.
   int Remove();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
   // After a failure the run goes on without a journal: its changes are still in memory.
   void GiveUp() { givenUp_ = true; }
   bool GivenUp() const { return givenUp_; }
 
  private:
-  int Adopt(int fd);
+  int Adopt(AppendOnlyFile file);
   void FlushLoop();
 
   std::string dir_;
   std::string path_;
-  int fd_ = -1;
+  AppendOnlyFile file_;
   bool givenUp_ = false;
   // The background flush: the key loop never waits for the disk.
   std::thread flusher_;

@@ -1,8 +1,5 @@
 #include "editor/save_check.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -22,9 +19,8 @@ constexpr int kInsideWidth = 76;
 
 // Whether the editor, as the user it runs as, may write `path`; errno says why not.
 bool MayWrite(const std::string& path, int& error) {
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return true;
-  error = errno;
-  return false;
+  error = CheckWriteAccess(path);
+  return error == 0;
 }
 
 // `place` is "in this directory" or "for NAME"; `subject` names the same thing as a noun.

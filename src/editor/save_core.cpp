@@ -1,9 +1,5 @@
 #include "editor/save_core.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -73,43 +69,16 @@ struct SaveTemps {
     questions.Discard();
     players.Discard();
     backup.Discard();
-    if (!pin.empty()) ::unlink(pin.c_str());
+    if (!pin.empty()) RemovePath(pin);
   }
 };
 
-// A file as the save found it, to tell whether someone wrote it since: the same file
-// (device and inode), size, and modification and change times to the nanosecond.
-struct FileSeen {
-  bool present = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
-};
-
+// A file as the save found it, to tell whether someone wrote it since: a later look that
+// differs in any field (file, size, either time to the nanosecond) means it was written.
 FileSeen Look(const std::string& dir, const std::string& name) {
   FileSeen seen;
-  struct stat st {};
-  if (::stat(ResolvePath(dir, name).c_str(), &st) != 0) return seen;
-  seen.present = true;
-  seen.device = st.st_dev;
-  seen.inode = st.st_ino;
-  seen.size = st.st_size;
-  seen.modified = st.st_mtim;
-  seen.changed = st.st_ctim;
+  LookAtFile(ResolvePath(dir, name), seen);
   return seen;
-}
-
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool Same(const FileSeen& a, const FileSeen& b) {
-  if (a.present != b.present) return false;
-  if (!a.present) return true;
-  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-         SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
 }
 
 // One question file read by the question pass.
@@ -129,8 +98,8 @@ int64_t GetNumber(const uint8_t* record) {
 }
 
 bool NameTaken(const std::string& dir, const std::string& name) {
-  struct stat st {};
-  return ::lstat(ResolvePath(dir, name).c_str(), &st) == 0;
+  FileSeen seen;
+  return LookAtEntry(ResolvePath(dir, name), seen) == kOk;
 }
 
 // A file that ends in a partial record is refused before anything is written.
@@ -246,13 +215,13 @@ void PinUploads(Save& save) {
   if (!NameTaken(dir, kUploadBackup)) return;
   const std::string where = "writing the new UPLOAD.BAK";
   const std::string pin = ResolvePath(dir, kUploadPin);
-  if (::unlink(pin.c_str()) != 0 && errno != ENOENT)
-    Must(DosErrorFromErrno(errno), where, kUploadPin);
+  Must(RemovePath(pin), where, kUploadPin);
   save.temps.pin.clear();
-  if (::link(ResolvePath(dir, kUploadFile).c_str(), pin.c_str()) == 0) {
+  int linked = LinkFile(ResolvePath(dir, kUploadFile), pin);
+  if (linked == kOk) {
     save.temps.pin = pin;
-  } else if (errno != ENOENT) {
-    Must(DosErrorFromErrno(errno), where, kUploadPin);
+  } else if (linked != kFileNotFound) {
+    Must(linked, where, kUploadPin);
   }
 }
 
@@ -263,7 +232,7 @@ bool OpenUploads(Save& save) {
   PinUploads(save);
   save.uploadsSeen = Look(dir, kUploadFile);
   if (save.uploads.Open(dir, kUploadFile) == kOk) return true;
-  if (!save.temps.pin.empty()) ::unlink(save.temps.pin.c_str());
+  if (!save.temps.pin.empty()) RemovePath(save.temps.pin);
   save.temps.pin.clear();
   return false;
 }
@@ -271,11 +240,10 @@ bool OpenUploads(Save& save) {
 // Whether the uploads are still those read, and still those pinned.
 bool UploadsAsRead(const Save& save) {
   FileSeen now = Look(save.request.dir, kUploadFile);
-  if (!Same(save.uploadsSeen, now)) return false;
+  if (save.uploadsSeen != now) return false;
   if (save.temps.pin.empty()) return true;
-  struct stat pinned {};
-  return ::lstat(save.temps.pin.c_str(), &pinned) == 0 && pinned.st_ino == now.inode &&
-         pinned.st_dev == now.device;
+  FileSeen pinned;
+  return LookAtEntry(save.temps.pin, pinned) == kOk && pinned.IsSameFileAs(now);
 }
 
 // The question pass: writes the surviving questions, renumbered, and notes where each
@@ -369,7 +337,7 @@ void BackUpUploads(Save& save) {
 // Which of the game's files changed since the save read them: "" when none did.
 std::string ChangedSinceRead(const Save& save) {
   const std::string& dir = save.request.dir;
-  bool players = save.regular && !Same(save.playersSeen, Look(dir, kPlayerFile));
+  bool players = save.regular && save.playersSeen != Look(dir, kPlayerFile);
   bool uploads = save.appending && !UploadsAsRead(save);
   if (players && uploads) return std::string(kPlayerFileUpper) + " and " + kUploadFile;
   if (players) return kPlayerFileUpper;

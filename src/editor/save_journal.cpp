@@ -1,9 +1,5 @@
 #include "editor/save_journal.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <sstream>
 
@@ -56,51 +52,39 @@ bool IsAllowed(const JournalRename& r) {
   return false;
 }
 
-std::string PathIn(const std::string& dir, const std::string& name) {
-  if (dir.empty() || dir == ".") return name;
-  return dir + "/" + name;
-}
-
+// Whether anything, a symbolic link included, has the name `path`.
 int Present(const std::string& path, bool& present) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    present = true;
-    return kOk;
-  }
-  present = false;
-  return errno == ENOENT ? kOk : DosErrorFromErrno(errno);
-}
-
-int RemoveIfPresent(const std::string& path) {
-  return ::unlink(path.c_str()) == 0 || errno == ENOENT ? kOk : DosErrorFromErrno(errno);
+  FileSeen seen;
+  int rc = LookAtEntry(path, seen);
+  present = rc == kOk;
+  return rc == kFileNotFound ? kOk : rc;
 }
 
 // Removes `file` if it is still the file that the hard link `pin` holds, then the pin.
 int DropPinned(const std::string& file, const std::string& pin) {
-  struct stat pinned {};
-  if (::lstat(pin.c_str(), &pinned) != 0) return errno == ENOENT ? kOk : DosErrorFromErrno(errno);
-  struct stat now {};
-  if (::lstat(file.c_str(), &now) == 0 && now.st_dev == pinned.st_dev &&
-      now.st_ino == pinned.st_ino) {
-    if (int rc = RemoveIfPresent(file)) return rc;
+  FileSeen pinned;
+  if (int rc = LookAtEntry(pin, pinned)) return rc == kFileNotFound ? kOk : rc;
+  FileSeen now;
+  if (LookAtEntry(file, now) == kOk && now.IsSameFileAs(pinned)) {
+    if (int rc = RemovePath(file)) return rc;
   }
-  return RemoveIfPresent(pin);
+  return RemovePath(pin);
 }
 
 // One rename, skipped when an earlier run already made it. `changedDir` is the directory
 // whose entries it changed.
 int ApplyRename(const std::string& dir, const JournalRename& r, std::string& changedDir) {
   changedDir = dir;
-  if (r.kind == JournalRename::kDrop) return DropPinned(PathIn(dir, r.from), PathIn(dir, r.to));
-  std::string from = PathIn(dir, r.from);
-  std::string to = PathIn(dir, r.to);
+  if (r.kind == JournalRename::kDrop) return DropPinned(JoinPath(dir, r.from), JoinPath(dir, r.to));
+  std::string from = JoinPath(dir, r.from);
+  std::string to = JoinPath(dir, r.to);
   bool done = false;
   if (r.kind == JournalRename::kReplace) {
     // Through a symbolic link the temporary file lies beside the file it replaces.
     std::string targetName;
     if (int rc = ResolveReplaceTarget(dir, r.to, changedDir, targetName)) return rc;
-    from = PathIn(changedDir, r.from);
-    to = PathIn(changedDir, targetName);
+    from = JoinPath(changedDir, r.from);
+    to = JoinPath(changedDir, targetName);
     bool fromPresent = false;
     if (int rc = Present(from, fromPresent)) return rc;
     done = !fromPresent;
@@ -108,7 +92,7 @@ int ApplyRename(const std::string& dir, const JournalRename& r, std::string& cha
     if (int rc = Present(to, done)) return rc;
   }
   if (done) return kOk;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? kOk : DosErrorFromErrno(errno);
+  return RenameFile(from, to);
 }
 
 int ApplyAndForget(const std::string& dir, const std::vector<JournalRename>& renames) {
@@ -124,9 +108,7 @@ int ApplyAndForget(const std::string& dir, const std::vector<JournalRename>& ren
   if (int rc = SyncDirectory(dir)) return rc;
   // The removal needs no flush of its own: a journal that comes back after a crash names
   // renames that are all made, and completing it again changes nothing.
-  if (::unlink(ResolvePath(dir, kJournalName).c_str()) != 0 && errno != ENOENT)
-    return DosErrorFromErrno(errno);
-  return kOk;
+  return RemovePath(ResolvePath(dir, kJournalName));
 }
 
 }  // namespace
@@ -188,7 +170,7 @@ int CommitRenames(const std::string& dir, const std::vector<JournalRename>& rena
   if (rc != kOk) {
     // Not decided: remove what there is of the journal, so that the files it would name
     // can be removed as well.
-    ::unlink(ResolvePath(dir, kJournalName).c_str());
+    RemovePath(ResolvePath(dir, kJournalName));
     bool present = false;
     decided = Present(ResolvePath(dir, kJournalName), present) != kOk || present;
     return rc;
@@ -212,7 +194,7 @@ int SetAside(const std::string& dir, std::string& keptAs) {
     bool taken = false;
     if (int rc = Present(ResolvePath(dir, name), taken)) return rc;
     if (taken) continue;
-    if (::rename(journal.c_str(), PathIn(dir, name).c_str()) != 0) return DosErrorFromErrno(errno);
+    if (int rc = RenameFile(journal, JoinPath(dir, name))) return rc;
     keptAs = name;
     return SyncDirectory(dir);
   }
@@ -237,8 +219,7 @@ int CompleteInterruptedSave(const std::string& dir, JournalProblem& problem) {
   // A journal without its last line was cut short by a crash while it was written: the
   // save was not decided, the old files stand, and the journal only has to go.
   if (text.size() < 5 || text.compare(text.size() - 4, 4, "end\n") != 0) {
-    if (::unlink(ResolvePath(dir, kJournalName).c_str()) != 0 && errno != ENOENT)
-      return DosErrorFromErrno(errno);
+    if (int rc = RemovePath(ResolvePath(dir, kJournalName))) return rc;
     return SyncDirectory(dir);
   }
   std::vector<JournalRename> renames;

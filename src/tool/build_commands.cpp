@@ -1,9 +1,6 @@
 // qztool demo, questions, dump and generate: data files from their text form
 // (common/record_text.h) and back, for demo doors, tests and benches.
-#include <sys/stat.h>
-
 #include <CLI/CLI.hpp>
-#include <cerrno>
 
 #include "common/door_files.h"
 #include "common/dos_files.h"
@@ -84,8 +81,7 @@ int LockDirOf(ToolRun& run, const std::string& path, DoorLock& lock, const char*
 
 int BuildDemo(ToolRun& run, const BuildOptions& options) {
   const std::string& dest = options.target;
-  if (::mkdir(dest.c_str(), 0755) != 0 && errno != EEXIST)
-    return Complain(run, dest, "cannot make the directory");
+  if (MakeDirectory(dest) != kOk) return Complain(run, dest, "cannot make the directory");
   DoorLock lock;
   if (int code = TakeDoorLock(run, dest, lock, "qztool demo", dest)) return code;
   struct Output {

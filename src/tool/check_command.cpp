@@ -1,12 +1,8 @@
 // qztool check: reports what in the door's files the editor or the game would trip over.
 // One line per finding: file, record or line, field, what is wrong.
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <map>
-#include <memory>
 
 #include "common/cp437.h"
 #include "common/door_files.h"
@@ -44,10 +40,10 @@ std::string RecordField(int64_t record, const char* field) {
 
 // The size of a file in the door directory, or an error.
 int FileSize(const std::string& dir, const std::string& name, int64_t& size) {
-  struct stat st {};
-  if (stat(ResolvePath(dir, name).c_str(), &st) != 0) return DosErrorFromErrno(errno);
-  if (!S_ISREG(st.st_mode)) return kAccessDenied;
-  size = int64_t(st.st_size);
+  FileSeen seen;
+  if (int rc = LookAtFile(ResolvePath(dir, name), seen)) return rc;
+  if (!seen.regular) return kAccessDenied;
+  size = seen.size;
   return kOk;
 }
 
@@ -184,10 +180,7 @@ void CheckConfigFile(CheckRun& check, const std::string& file) {
 // QZRILL.CFG and QZRILL<n>.CFG, as they are named on disk, in name order.
 std::vector<std::string> ConfigFiles(const std::string& dir) {
   std::vector<std::string> names;
-  std::unique_ptr<DIR, int (*)(DIR*)> handle(opendir(dir.c_str()), closedir);
-  if (!handle) return names;
-  while (dirent* entry = readdir(handle.get())) {
-    std::string name = entry->d_name;
+  for (const std::string& name : ListDirectory(dir)) {
     if (name.size() < 10 || !EqualsIgnoreCase(name.substr(0, 6), "QZRILL") ||
         !EqualsIgnoreCase(name.substr(name.size() - 4), ".CFG"))
       continue;

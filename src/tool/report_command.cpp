@@ -1,7 +1,4 @@
 // qztool report: the editor's R screen on standard output, with a bar per category.
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
@@ -10,6 +7,7 @@
 
 #include "common/cp437.h"
 #include "common/door_files.h"
+#include "common/process.h"
 #include "tool/tool.h"
 
 namespace qz {
@@ -46,10 +44,8 @@ int CountCategories(const std::string& dir, const std::string& name, CategoryRep
 
 // The columns of a terminal on `out`, or 0 when it is not one.
 int TerminalWidth(std::FILE* out) {
-  int fd = fileno(out);
-  if (fd < 0 || !isatty(fd)) return 0;
-  winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (!IsTerminal(out)) return 0;
+  if (int columns = TerminalColumns(out); columns > 0) return columns;
   if (const char* columns = std::getenv("COLUMNS")) return std::max(atoi(columns), 0);
   return kPlainWidth;
 }

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include "common/dos_files.h"
 #include "editor/editor.h"
 #include "tool/tool.h"
