@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,6 +55,32 @@ TEST(TerminalColumns, AsksTheTerminalAndKnowsAFileIsNone) {
   EXPECT_FALSE(IsTerminal(file));
   EXPECT_EQ(TerminalColumns(file), 0);
   std::fclose(file);
+}
+
+// In a child process: a signal caught while the catcher lives is noted and the process goes
+// on; once the catcher is gone the old handler is back, and EndBySignal ends the process by
+// the signal, as the shell must see it.
+TEST(StopSignalCatcher, NotesTheSignalThenEndsByIt) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      {
+        StopSignalCatcher catcher;
+        ::raise(sig);
+        if (CaughtStopSignal() != sig) ::_exit(10);
+      }
+      struct sigaction after {};
+      sigaction(sig, nullptr, &after);
+      if (after.sa_handler != SIG_DFL) ::_exit(11);
+      EndBySignal(CaughtStopSignal());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), sig);
+  }
 }
 
 }  // namespace

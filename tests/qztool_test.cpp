@@ -14,6 +14,7 @@
 #include "common/scripted_console.h"
 #include "editor/editor.h"
 #include "test_support.h"
+#include "tool/tool.h"
 
 namespace qz {
 namespace {
@@ -558,6 +559,43 @@ TEST(QztoolSave, ErrorsAreOneLineAndNothingIsHalfWritten) {
     EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     EXPECT_EQ(DoorFiles(door), before);
+  }
+}
+
+// Ctrl-C or a kill noticed in the middle of a save, at each pass in turn: the run ends with
+// the shell's code for the signal, the temporary files are gone and the door is as it was.
+TEST(QztoolSave, AStopRequestedDuringASaveLeavesTheDoorAsItWas) {
+  struct Case {
+    const char* pass;
+    int stopAtLook;  // the passes look once each on files this small
+  };
+  const Case cases[] = {{"questions", 1}, {"players", 2}, {"uploads' backup", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pass);
+    TempDir door;
+    LayPlayedDoor(door, true);
+    const std::map<std::string, std::string> before = DoorFiles(door);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    ToolRun run;
+    run.out = out;
+    run.err = err;
+    int looks = 0;
+    run.stopRequested = [&] { return ++looks >= c.stopAtLook ? SIGTERM : 0; };
+
+    EXPECT_EQ(RunTool({"-C", door.Path(), "merge"}, run), 128 + SIGTERM);
+    EXPECT_EQ(looks, c.stopAtLook) << "stopped at the first look after the request";
+    EXPECT_TRUE(DoorFiles(door) == before);
+    EXPECT_FALSE(door.Exists(kDoorLockFile));
+    std::rewind(err);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, err), nullptr);
+    EXPECT_STREQ(line,
+                 "qztool: QZDATA.DAT: stopped by a signal before the save was decided; nothing "
+                 "was changed\n");
+    std::fclose(out);
+    std::fclose(err);
   }
 }
 

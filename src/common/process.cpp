@@ -5,6 +5,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <utility>
 
 namespace qz {
@@ -21,6 +24,50 @@ std::thread StartThreadWithoutSignals(std::function<void()> body) {
     ~MaskBack() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
   } back{old};
   return std::thread(std::move(body));
+}
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+volatile sig_atomic_t gCaughtStopSignal = 0;
+
+void NoteStopSignal(int sig) {
+  if (gCaughtStopSignal == 0) gCaughtStopSignal = sig;
+}
+
+}  // namespace
+
+struct StopSignalCatcher::Saved {
+  struct sigaction before[std::size(kStopSignals)];
+};
+
+StopSignalCatcher::StopSignalCatcher() : saved_(std::make_unique<Saved>()) {
+  struct sigaction note {};
+  note.sa_handler = NoteStopSignal;
+  sigemptyset(&note.sa_mask);
+  note.sa_flags = SA_RESTART;  // a write or a flush under way goes on; the pass then stops
+  for (size_t i = 0; i < std::size(kStopSignals); ++i)
+    sigaction(kStopSignals[i], &note, &saved_->before[i]);
+}
+
+StopSignalCatcher::~StopSignalCatcher() {
+  for (size_t i = 0; i < std::size(kStopSignals); ++i)
+    sigaction(kStopSignals[i], &saved_->before[i], nullptr);
+}
+
+int CaughtStopSignal() {
+  return gCaughtStopSignal;
+}
+
+void EndBySignal(int sig) {
+  std::fflush(nullptr);
+  ::signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(sig);
+  std::_Exit(128 + sig);  // only if the default action did not end the process
 }
 
 bool IsTerminal(std::FILE* stream) {

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "common/process.h"
 #include "tool/tool.h"
 
 int main(int argc, char** argv) {
@@ -9,5 +10,8 @@ int main(int argc, char** argv) {
   int code = qz::RunTool(std::vector<std::string>(argv + 1, argv + argc), run);
   // Output that did not reach its file (a full disk, a closed pipe) is a failure too.
   if (std::fflush(stdout) != 0 && code == qz::kToolOk) code = qz::kToolFailed;
+  // A write stopped by a signal has cleaned up; the shell is now told what stopped it.
+  if (int sig = qz::CaughtStopSignal(); sig != 0 && code == qz::kToolStoppedBySignal + sig)
+    qz::EndBySignal(sig);
   return code;
 }

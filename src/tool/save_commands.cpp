@@ -17,6 +17,11 @@ struct CompactOptions {
   std::string file = kRegularFile;
 };
 
+// A request to end (Ctrl-C, a kill from a BBS event) noticed in the middle of a save.
+struct StoppedBySignal {
+  int signal;
+};
+
 // A save that a killed editor or tool left decided is completed first, as the editor does
 // at start-up, so that this one starts from the files that save made.
 bool CompletePendingSave(ToolRun& run) {
@@ -45,6 +50,12 @@ int Save(ToolRun& run, const std::string& target, bool mergeFirst, const char* p
   steps.uploadsOpened = [&run](bool found) {
     if (!found) std::fprintf(run.out, "UPLOAD.DAT not found.\n");
   };
+  // Ctrl-C or a BBS event's kill ends the save at its next look, before it is decided, with
+  // its temporary files removed and the door's files as they were.
+  StopSignalCatcher catcher;
+  steps.checkStop = [&run] {
+    if (int sig = run.stopRequested()) throw StoppedBySignal{sig};
+  };
   try {
     SaveResult result = SaveQuestionFile(request, steps);
     std::fprintf(run.out, "Rewriting %s.....Done.\n%lld Records Written.\n", request.target.c_str(),
@@ -53,6 +64,10 @@ int Save(ToolRun& run, const std::string& target, bool mergeFirst, const char* p
     std::string what =
         stop.dosError == 0 ? stop.what : DescribeDosError(stop.dosError) + " (" + stop.what + ")";
     return Complain(run, stop.file, what);
+  } catch (const StoppedBySignal& stopped) {
+    return Complain(run, request.target,
+                    "stopped by a signal before the save was decided; nothing was changed",
+                    kToolStoppedBySignal + stopped.signal);
   }
   return kToolOk;
 }

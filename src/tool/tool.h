@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/door_config.h"
 #include "common/door_lock.h"
+#include "common/process.h"
 #include "common/question_file.h"
 
 namespace CLI {
@@ -24,6 +26,7 @@ enum ToolExit : int {
   kToolFindings = 1,  // check found defects
   kToolFailed = 2,    // bad input, a file that cannot be read or written, a bad command line
   kToolLocked = 3,    // another program is changing the door's files
+  kToolStoppedBySignal = 128,  // plus the signal's number, as a shell reports it
 };
 
 // Everything one run needs, passed to every subcommand.
@@ -34,6 +37,8 @@ struct ToolRun {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   int exitCode = kToolOk;
+  // The signal that asks a long write to stop, or 0; a test puts its own here.
+  std::function<int()> stopRequested = CaughtStopSignal;
 };
 
 void AddReportCommand(CLI::App& app, ToolRun& run);
