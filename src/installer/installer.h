@@ -18,7 +18,6 @@ struct InstallerOptions {
   TerminalOptions terminal;
 };
 
-
 // Reads the command line (without the program name) into `options`; on kError, `error`
 // says what was wrong.
 ArgsVerdict ParseInstallerArgs(const std::vector<std::string>& args, InstallerOptions& options,
