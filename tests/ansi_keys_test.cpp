@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "common/console.h"
 
 namespace qz::testing {
@@ -20,6 +22,10 @@ struct KeyCase {
   std::vector<std::string> chunks;  // as separate reads; "" stands for a pause in the input
   std::vector<int> keys;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 std::vector<int> Decode(const std::vector<std::string>& chunks) {
   AnsiKeyDecoder decoder;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 
 #include "ansi_screen.h"
@@ -34,6 +35,10 @@ struct RenderCase {
   int cursorRow;
   std::string bytes;
 };
+
+void PrintTo(const RenderCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 void Apply(ScreenModel& model, const std::vector<Put>& puts) {
   for (const Put& put : puts)

@@ -2,6 +2,8 @@
 // directory, then start the editor there on a question of each named category.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "editor/editor.h"
 #include "installer_test_support.h"
 
@@ -12,6 +14,11 @@ struct EditorStart {
   std::string nodes;
   std::vector<std::string> editorArgs;
 };
+
+void PrintTo(const EditorStart& start, std::ostream* out) {
+  *out << start.nodes << " nodes, QZM";
+  for (const std::string& arg : start.editorArgs) *out << " " << arg;
+}
 
 class InstalledEditorTest : public InstallerTest,
                             public ::testing::WithParamInterface<EditorStart> {};

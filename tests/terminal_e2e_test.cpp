@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ostream>
 #include <sstream>
 #include <thread>
 
@@ -129,6 +130,10 @@ struct ColourCase {
   const char* deleted;
 };
 
+void PrintTo(const ColourCase& c, std::ostream* out) {
+  *out << "TERM=" << c.term;
+}
+
 class TerminalColours : public TerminalE2E, public ::testing::WithParamInterface<ColourCase> {};
 
 TEST_P(TerminalColours, ShowsThePcPalette) {
@@ -215,6 +220,10 @@ struct EndingCase {
   std::vector<std::string> linesAfterExit;
 };
 
+void PrintTo(const EndingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class TerminalEndings : public TerminalE2E, public ::testing::WithParamInterface<EndingCase> {};
 
 // The messages that end a run must outlive the full-screen display.
@@ -269,6 +278,10 @@ struct SignalCase {
   const char* name;
   int signal;  // sent with kill(2), or 0 to press Ctrl-C
 };
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class TerminalSignals : public TerminalE2E, public ::testing::WithParamInterface<SignalCase> {};
 
