@@ -152,8 +152,6 @@ void ExpectTerminalGivenBack(const PtyProgram& program) {
 }
 
 constexpr int kAnswerRow = 14;
-constexpr size_t kAnswerOffset = 220;  // the Answer field within a question record
-constexpr size_t kAnswerSize = 77;
 
 TEST(Cp437Terminal, BrowsesEditsAndSavesInCodePage437) {
   TempDir door;
@@ -231,12 +229,7 @@ TEST(Cp437Terminal, BrowsesEditsAndSavesInCodePage437) {
   qzm.Send("S");
   EXPECT_EQ(qzm.WaitForExit(), 0) << qzm.Wire();
 
-  const std::string after = door.Read("QZDATA.DAT");
-  ASSERT_EQ(after.size(), before.size());
-  EXPECT_EQ(after[kAnswerOffset], char(13));
-  EXPECT_EQ(after.substr(kAnswerOffset + 1, 13), "PARIS, FRANCE");
-  EXPECT_EQ(after.substr(0, kAnswerOffset), before.substr(0, kAnswerOffset));
-  EXPECT_EQ(after.substr(kAnswerOffset + kAnswerSize), before.substr(kAnswerOffset + kAnswerSize));
+  ExpectOnlyFirstAnswerChanged(before, door.Read("QZDATA.DAT"), "PARIS, FRANCE");
 
   // Nothing but the renderer's own sequences and code page 437 bytes went out.
   EXPECT_EQ(qzm.screen.unexpected, "");

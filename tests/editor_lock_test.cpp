@@ -46,7 +46,7 @@ TEST(OneEditorPerDoor, ASecondEditorIsRefusedUntilTheFirstIsGone) {
   LayDoor(door);
   TmuxSession tmux;
   ASSERT_TRUE(tmux.StartShell(door.Path(), "xterm-256color")) << tmux.LastCapture();
-  tmux.TypeLine("sh -c 'echo $$ > qzm.pid; exec \"$0\"' " + ShellQuote(QZ_QZM_PATH));
+  tmux.TypeLine(CommandNotingPid(QZ_QZM_PATH));
   ASSERT_TRUE(tmux.WaitFor("Select the Data File To Edit:")) << tmux.LastCapture();
   const pid_t first = std::stoi(door.Read("qzm.pid"));
   // A leftover of a killed save, which an editor that got in would remove.

@@ -12,8 +12,6 @@ namespace qz::testing {
 namespace {
 
 constexpr int kAnswerRow = 14;
-constexpr size_t kAnswerOffset = 220;  // the Answer field within a question record
-constexpr size_t kAnswerSize = 77;
 
 // The answer as shown: row 14 between the two sides of the frame, which stand in columns 2
 // and 79, so that the text starts in column 3.
@@ -96,14 +94,7 @@ TEST(FieldEditorOnATerminal, ArrowsInsertAndDeleteEditTheAnswerThatIsSaved) {
   ASSERT_TRUE(tmux.WaitFor("2 Records Written.")) << tmux.LastCapture();
   ASSERT_EQ(tmux.WaitForExit(), 0) << tmux.Capture();
 
-  // Only the first record's Answer changed: a length of 13 and its letters. The bytes past
-  // the length are no part of the text and are not looked at.
-  const std::string after = door.Read("QZDATA.DAT");
-  ASSERT_EQ(after.size(), before.size());
-  EXPECT_EQ(after[kAnswerOffset], char(13));
-  EXPECT_EQ(after.substr(kAnswerOffset + 1, 13), "PARIS, FRANCE");
-  EXPECT_EQ(after.substr(0, kAnswerOffset), before.substr(0, kAnswerOffset));
-  EXPECT_EQ(after.substr(kAnswerOffset + kAnswerSize), before.substr(kAnswerOffset + kAnswerSize));
+  ExpectOnlyFirstAnswerChanged(before, door.Read("QZDATA.DAT"), "PARIS, FRANCE");
   EXPECT_EQ(door.Read("QZUSER.DAT"), players);
 }
 

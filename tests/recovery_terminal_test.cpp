@@ -91,7 +91,7 @@ TEST_P(RecoveryOnTerminal, StoppedSessionGivesItsChangesBack) {
   LayDoor(door);
   TmuxSession tmux;
   ASSERT_TRUE(tmux.StartShell(door.Path(), "xterm-256color")) << tmux.LastCapture();
-  tmux.TypeLine("sh -c 'echo $$ > qzm.pid; exec \"$0\"' " + ShellQuote(QZ_QZM_PATH));
+  tmux.TypeLine(CommandNotingPid(QZ_QZM_PATH));
   ASSERT_TRUE(tmux.WaitFor("Select the Data File To Edit:")) << tmux.LastCapture();
   for (const Step& step : kSteps) {
     tmux.SendKeys(step.keys);

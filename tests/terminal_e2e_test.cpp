@@ -53,8 +53,7 @@ class TerminalE2E : public ::testing::Test {
   }
 
   void RunInShell(const std::string& program, const std::string& args) {
-    tmux_.TypeLine("sh -c 'echo $$ > qzm.pid; exec \"$0\" \"$@\"' " + ShellQuote(program) + args +
-                   "; echo EXIT=$?");
+    tmux_.TypeLine(CommandNotingPid(program, args) + "; echo EXIT=$?");
   }
 
   // Waits for `text` on the screen and fails the test, showing the screen, if it never comes.

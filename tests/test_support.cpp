@@ -81,6 +81,16 @@ std::string PackQuestions(const std::vector<QuestionRecord>& records) {
   return bytes;
 }
 
+void ExpectOnlyFirstAnswerChanged(const std::string& before, const std::string& after,
+                                  const std::string& answer) {
+  constexpr size_t kAnswerEnd = kOffsetAnswer + 1 + kQuestionTextCapacity;
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after[kOffsetAnswer], char(answer.size()));
+  EXPECT_EQ(after.substr(kOffsetAnswer + 1, answer.size()), answer);
+  EXPECT_EQ(after.substr(0, kOffsetAnswer), before.substr(0, kOffsetAnswer));
+  EXPECT_EQ(after.substr(kAnswerEnd), before.substr(kAnswerEnd));
+}
+
 std::vector<QuestionRecord> UnpackQuestions(const std::string& bytes) {
   std::vector<QuestionRecord> records(bytes.size() / kQuestionRecordSize);
   for (size_t i = 0; i < records.size(); ++i)

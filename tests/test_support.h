@@ -36,6 +36,11 @@ QuestionRecord MakeQuestion(uint16_t number, uint16_t category, const std::strin
                             const std::string& q2 = "", const std::string& answer = "",
                             const std::string& uploadedBy = "", const std::string& realName = "");
 std::string PackQuestions(const std::vector<QuestionRecord>& records);
+// Expects the question file bytes `after` to be `before` with only the first record's Answer
+// changed to `answer`: its length and its letters. The bytes past the length are no part of
+// the text and are not looked at.
+void ExpectOnlyFirstAnswerChanged(const std::string& before, const std::string& after,
+                                  const std::string& answer);
 std::vector<QuestionRecord> UnpackQuestions(const std::string& bytes);
 // `count` questions numbered 1.., categories cycling 1..8, texts naming the number.
 std::vector<QuestionRecord> NumberedQuestions(int count);

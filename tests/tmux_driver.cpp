@@ -117,6 +117,10 @@ std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
+std::string CommandNotingPid(const std::string& program, const std::string& args) {
+  return "sh -c 'echo $$ > qzm.pid; exec \"$0\" \"$@\"' " + ShellQuote(program) + args;
+}
+
 bool ProcessEnded(int pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return true;

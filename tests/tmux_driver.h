@@ -21,6 +21,10 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
 bool TmuxInstalled();
 // `text` quoted for a POSIX shell.
 std::string ShellQuote(const std::string& text);
+// A shell command that runs `program` with `args` (quoted for the shell already, each with a
+// leading space) after writing its process id to "qzm.pid" in the current directory; exec
+// keeps the id, so a test can signal the very program.
+std::string CommandNotingPid(const std::string& program, const std::string& args = "");
 // True when process `pid` has ended (gone, or a zombie nobody has reaped yet).
 bool ProcessEnded(int pid);
 bool WaitForProcessEnd(int pid, std::chrono::milliseconds timeout);
