@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "test_support.h"
 
@@ -187,6 +188,28 @@ TEST(AppendOnlyFile, CreatesOnlyUnderAFreeNameWithTheModeAsked) {
   EXPECT_EQ(dir.Read("QZDATA.RCV"), "first second");
   EXPECT_EQ(dir.Read("victim"), "keep me");
   EXPECT_FALSE(dir.Exists("nowhere"));
+}
+
+// A file moved aside takes the first name that nothing in the directory has, in any case
+// and of any kind, and keeps its bytes; with every name taken it stays where it was.
+TEST(MoveAside, TakesTheFirstFreeNameAndNeverReplacesAnything) {
+  TempDir dir;
+  dir.Write("JOURNAL", "kept bytes");
+  dir.Write("aside.1", "other case");  // ASIDE.1 in another case
+  ASSERT_EQ(symlink("nowhere", dir.File("ASIDE.2").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.File("ASIDE.3").c_str(), 0755), 0);
+  auto candidate = [](int n) { return "ASIDE." + std::to_string(n); };
+
+  std::string keptAs;
+  ASSERT_EQ(MoveAside(dir.Path(), "journal", 9, candidate, keptAs), kOk);
+  EXPECT_EQ(keptAs, "ASIDE.4");
+  EXPECT_EQ(dir.Read("ASIDE.4"), "kept bytes");
+  EXPECT_FALSE(dir.Exists("JOURNAL"));
+  EXPECT_EQ(dir.Read("aside.1"), "other case");
+
+  dir.Write("JOURNAL", "second");
+  EXPECT_EQ(MoveAside(dir.Path(), "JOURNAL", 4, candidate, keptAs), kAccessDenied);
+  EXPECT_EQ(dir.Read("JOURNAL"), "second");
 }
 
 TEST(ListDirectory, GivesTheNamesAsOnDiskWithoutTheDotEntries) {

@@ -148,6 +148,26 @@ int RenameFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? kOk : LastError();
 }
 
+int MoveAside(const std::string& dir, const std::string& name, int most,
+              const std::function<std::string(int)>& candidate, std::string& keptAs) {
+  const std::string from = ResolvePath(dir, name);
+  for (int n = 1; n <= most; ++n) {
+    std::string aside = candidate(n);
+    FileSeen seen;
+    int looked = LookAtEntry(ResolvePath(dir, aside), seen);
+    if (looked == kOk) continue;
+    if (looked != kFileNotFound) return looked;
+    const std::string to = JoinPath(dir, aside);
+    int linked = LinkFile(from, to);
+    if (linked == EEXIST) continue;  // taken since the look
+    int moved = linked == kOk ? RemovePath(from) : RenameFile(from, to);
+    if (moved != kOk) return moved;
+    keptAs = aside;
+    return SyncDirectory(dir);
+  }
+  return kAccessDenied;
+}
+
 int RemovePath(const std::string& path) {
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return kOk;
   return LastError();

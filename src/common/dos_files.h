@@ -90,6 +90,13 @@ int CheckWriteAccess(const std::string& path);
 int LinkFile(const std::string& from, const std::string& to);
 // Renames `from` to `to` in one step, replacing a file `to`.
 int RenameFile(const std::string& from, const std::string& to);
+// Moves the file `name` in `dir` aside, to the first of the names `candidate(1)` ..
+// `candidate(most)` that no entry of `dir` has in any case, and never over anything: it
+// gets the new name as a hard link and then loses the old one (a plain rename where the file
+// system has no links). The directory is flushed. `keptAs` is the name it now has;
+// kAccessDenied when every name was taken.
+int MoveAside(const std::string& dir, const std::string& name, int most,
+              const std::function<std::string(int)>& candidate, std::string& keptAs);
 // Removes the name `path` (a symbolic link itself, never what it points to); a name already
 // gone is no error.
 int RemovePath(const std::string& path);

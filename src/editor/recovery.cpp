@@ -1,6 +1,5 @@
 #include "editor/recovery.h"
 
-#include <cerrno>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -49,23 +48,8 @@ void GiveUpJournal(EditorState& s, int error) {
 // Moves the journal to the first free name "QZDATA.R01" .. "QZDATA.R99", never over a file.
 bool SetAside(const EditorState& s, const std::string& name, std::string& asideName) {
   std::string base = name.substr(0, name.rfind('.'));
-  for (int n = 1; n <= kMostAsideCopies; ++n) {
-    asideName = base + (n < 10 ? ".R0" : ".R") + std::to_string(n);
-    std::string from = JoinPath(s.dir, name), to = JoinPath(s.dir, asideName);
-    FileSeen seen;
-    if (FileExists(s.dir, asideName) || LookAtFile(to, seen) == kOk) continue;
-    int linked = LinkFile(from, to);
-    if (linked == kOk) {
-      RemovePath(from);
-    } else if (linked == EEXIST) {
-      continue;
-    } else if (RenameFile(from, to) != kOk) {
-      return false;  // a file system without links, and the rename failed too
-    }
-    SyncDirectory(s.dir);
-    return true;
-  }
-  return false;
+  auto candidate = [&base](int n) { return base + (n < 10 ? ".R0" : ".R") + std::to_string(n); };
+  return MoveAside(s.dir, name, kMostAsideCopies, candidate, asideName) == kOk;
 }
 
 void KeepAside(EditorState& s, const std::string& name, const std::string& why,

@@ -185,20 +185,14 @@ int CompleteRenames(const std::string& dir, const std::vector<JournalRename>& re
 
 namespace {
 
-// Renames the journal to the first free name of QZSAVE.001 to QZSAVE.999.
+// Moves the journal to the first free name of QZSAVE.001 to QZSAVE.999.
 int SetAside(const std::string& dir, std::string& keptAs) {
-  std::string journal = ResolvePath(dir, kJournalName);
-  for (int n = 1; n <= kMaxSetAside; ++n) {
+  auto candidate = [](int n) {
     char name[24];  // room for any int, though n never passes three digits
     std::snprintf(name, sizeof name, "QZSAVE.%03d", n);
-    bool taken = false;
-    if (int rc = Present(ResolvePath(dir, name), taken)) return rc;
-    if (taken) continue;
-    if (int rc = RenameFile(journal, JoinPath(dir, name))) return rc;
-    keptAs = name;
-    return SyncDirectory(dir);
-  }
-  return kAccessDenied;
+    return std::string(name);
+  };
+  return MoveAside(dir, kJournalName, kMaxSetAside, candidate, keptAs);
 }
 
 int GiveUp(const std::string& dir, const std::string& what, int failed, JournalProblem& problem) {
