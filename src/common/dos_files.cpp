@@ -136,6 +136,10 @@ bool IsNonRegularFile(const std::string& dir, const std::string& name) {
   return LookAtFile(ResolvePath(dir, name), seen) == kOk && !seen.regular;
 }
 
+std::string NameInMessage(const std::string& dir, const std::string& name) {
+  return IsNonRegularFile(dir, name) ? name + ", which is not a regular file" : name;
+}
+
 int CheckWriteAccess(const std::string& path) {
   return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }

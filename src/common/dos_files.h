@@ -45,6 +45,9 @@ bool FileExists(const std::string& dir, const std::string& name);
 // True when `name` exists (after following links) and is not a regular file: a device, a
 // pipe or a directory, which no file of the programs may be.
 bool IsNonRegularFile(const std::string& dir, const std::string& name);
+// `name` for a message about it, followed by ", which is not a regular file" when it is a
+// device, a pipe or a directory: the likeliest reason an operation on it failed.
+std::string NameInMessage(const std::string& dir, const std::string& name);
 
 // A moment of a file system clock, to the nanosecond.
 struct FileTime {

@@ -20,8 +20,7 @@ inline void Must(int dosError, const std::string& where) {
 inline void MustFile(int dosError, const std::string& where, const std::string& dir,
                      const std::string& name) {
   if (dosError == 0) return;
-  std::string reason = IsNonRegularFile(dir, name) ? ", which is not a regular file" : "";
-  Must(dosError, where + " " + name + reason);
+  Must(dosError, where + " " + NameInMessage(dir, name));
 }
 
 // Long passes over a file read no key, so they look for a request to end (a signal) every

@@ -43,8 +43,7 @@ void Must(int dosError, const std::string& where, const std::string& file) {
 void MustFile(int dosError, const std::string& where, const std::string& dir,
               const std::string& name) {
   if (dosError == 0) return;
-  std::string reason = IsNonRegularFile(dir, name) ? ", which is not a regular file" : "";
-  Fail(dosError, where + " " + name + reason, name);
+  Fail(dosError, where + " " + NameInMessage(dir, name), name);
 }
 
 [[noreturn]] void Refuse(const std::string& target, const std::string& why) {
