@@ -10,7 +10,7 @@
 
 #include "bench_directory.h"
 #include "common/dos_files.h"
-#include "common/record_text.h"
+#include "door/record_text.h"
 #include "common/scripted_console.h"
 #include "editor/editor.h"
 #include "editor/editor_state.h"

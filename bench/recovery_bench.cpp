@@ -7,10 +7,10 @@
 #include <string>
 
 #include "bench_directory.h"
-#include "common/question_file.h"
+#include "door/question_file.h"
 #include "common/scripted_console.h"
 #include "editor/editor.h"
-#include "editor/recovery_journal.h"
+#include "door/recovery_journal.h"
 
 namespace qz {
 namespace {
@@ -54,7 +54,7 @@ void BM_StoringPass(benchmark::State& state) {
     state.ResumeTiming();
     ProgramOutcome outcome = RunEditor(console, door.Dir(), {});
     state.PauseTiming();
-    if (outcome.exitCode != kScriptExhaustedExit)
+    if (outcome.exitCode != kExitScriptExhausted)
       state.SkipWithError("the run did not go as planned");
     struct stat st {};
     if (withJournal && ::stat(door.Path("QZDATA.RCV").c_str(), &st) == 0) journalBytes = st.st_size;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench_directory.h"
-#include "common/player_file.h"
-#include "common/question_file.h"
+#include "door/player_file.h"
+#include "door/question_file.h"
 #include "common/scripted_console.h"
 #include "editor/editor_state.h"
 #include "editor/saving.h"
@@ -79,7 +79,7 @@ void BM_QztoolCompact(benchmark::State& state) {
   for (auto _ : state) {
     qz::ToolRun run;
     run.out = devNull;
-    if (qz::RunTool({"-C", door.Dir(), "compact"}, run) != qz::kToolOk) std::abort();
+    if (qz::RunTool({"-C", door.Dir(), "compact"}, run) != qz::kExitOk) std::abort();
   }
   std::fclose(devNull);
   state.SetBytesProcessed(state.iterations() * (int64_t(kQuestions) * qz::kQuestionRecordSize +

@@ -8,7 +8,7 @@
 
 #include "bench_directory.h"
 #include "common/console.h"
-#include "common/question_file.h"
+#include "door/question_file.h"
 #include "common/scripted_console.h"
 #include "editor/editor_state.h"
 #include "editor/search.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/door_config.h"
-#include "common/question_file.h"
+#include "door/door_config.h"
+#include "door/question_file.h"
 #include "common/scripted_console.h"
 #include "editor/editor.h"
 

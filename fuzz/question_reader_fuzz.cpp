@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "common/door_config.h"
-#include "common/question_file.h"
+#include "door/door_config.h"
+#include "door/question_file.h"
 
 namespace {
 

@@ -255,7 +255,7 @@ TEST(MoveCategoryFlow, AFailedRewriteLeavesTheQuestionFileWhole) {
   Script(keys, "1C3<Enter>4<Enter>qa");
   ProgramOutcome outcome = RunEditor(console, dir.Path(), {});
   EXPECT_NE(outcome.exitCode, 0);
-  EXPECT_NE(outcome.exitCode, kScriptExhaustedExit);
+  EXPECT_NE(outcome.exitCode, kExitScriptExhausted);
   ASSERT_EQ(outcome.afterword.size(), 1u);
   EXPECT_EQ(outcome.afterword[0].rfind("Runtime error " + std::to_string(outcome.exitCode), 0), 0u);
   EXPECT_EQ(dir.Read("QZDATA.DAT"), before);

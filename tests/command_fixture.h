@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "common/door_config.h"
+#include "door/door_config.h"
 #include "common/scripted_console.h"
 #include "editor/browse.h"
 #include "editor/category_moves.h"

@@ -201,7 +201,7 @@ TEST_F(ConsoleFixture, RunningOutOfScriptedKeysStopsTheRun) {
     con.ReadKey();
     FAIL() << "expected a stop";
   } catch (const ProgramStop& stop) {
-    EXPECT_EQ(stop.exitCode, kScriptExhaustedExit);
+    EXPECT_EQ(stop.exitCode, kExitScriptExhausted);
   }
 }
 

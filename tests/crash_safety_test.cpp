@@ -13,7 +13,7 @@
 #include <regex>
 #include <sstream>
 
-#include "editor/save_journal.h"
+#include "door/save_journal.h"
 #include "test_support.h"
 
 namespace qz::testing {

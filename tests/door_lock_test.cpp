@@ -1,4 +1,4 @@
-#include "common/door_lock.h"
+#include "door/door_lock.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

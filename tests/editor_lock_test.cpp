@@ -8,10 +8,10 @@
 #include <chrono>
 #include <thread>
 
-#include "common/door_lock.h"
+#include "door/door_lock.h"
 #include "common/scripted_console.h"
 #include "editor/editor.h"
-#include "editor/save_journal.h"
+#include "door/save_journal.h"
 #include "editor_flow.h"
 #include "test_support.h"
 #include "tmux_driver.h"

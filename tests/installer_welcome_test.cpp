@@ -93,7 +93,7 @@ TEST_F(WelcomeTest, OnlyEnterAndEscEndTheWait) {
 
 TEST_F(WelcomeTest, EnterStartsTheQuestionnaireBelowTheWelcomeText) {
   InstallerRun run = Run("<Enter>");
-  EXPECT_EQ(run.outcome.exitCode, kScriptExhaustedExit);
+  EXPECT_EQ(run.outcome.exitCode, kExitScriptExhausted);
   ASSERT_EQ(run.delays.size(), 1u);
   EXPECT_EQ(run.delays[0], 1000);
   const ScreenModel& screen = run.screensAtDelay[0];

@@ -1,4 +1,4 @@
-#include "common/question_file.h"
+#include "door/question_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

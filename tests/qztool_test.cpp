@@ -9,8 +9,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "common/door_lock.h"
-#include "common/record_text.h"
+#include "door/door_lock.h"
+#include "door/record_text.h"
 #include "common/scripted_console.h"
 #include "editor/editor.h"
 #include "test_support.h"

@@ -1,4 +1,4 @@
-#include "common/record_text.h"
+#include "door/record_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The recovery journal's file: what is written, what is read back from a whole, a cut-off
 // or a damaged file, and how the journal file itself is created, replaced and removed.
-#include "editor/recovery_journal.h"
+#include "door/recovery_journal.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "editor/editor.h"
-#include "editor/recovery_journal.h"
+#include "door/recovery_journal.h"
 #include "editor/screens.h"
 #include "test_support.h"
 
@@ -60,7 +60,7 @@ struct Door {
     return RunEditor(console, dir.Path(), {});
   }
   // A run that stops before it ends, as a dropped connection stops it.
-  void Interrupted(const std::string& keys) { ASSERT_EQ(Run(keys).exitCode, kScriptExhaustedExit); }
+  void Interrupted(const std::string& keys) { ASSERT_EQ(Run(keys).exitCode, kExitScriptExhausted); }
 
   Files Take() const {
     Files files;

@@ -13,7 +13,7 @@
 
 #include "common/scripted_console.h"
 #include "editor/editor.h"
-#include "editor/save_journal.h"
+#include "door/save_journal.h"
 #include "test_support.h"
 
 namespace qz::testing {
@@ -838,7 +838,7 @@ TEST(LiveGame, AFileThatKeepsChangingStopsTheSaveWithNothingChanged) {
     try {
       SaveQuestionFile(request, steps);
       ADD_FAILURE() << "the save went on";
-    } catch (const SaveStop& stop) {
+    } catch (const FileStop& stop) {
       std::string changed = merge ? "UPLOAD.DAT" : "QZUSER.DAT";
       EXPECT_EQ(stop.message, "QZDATA.DAT not saved: " + changed +
                                   " kept changing while the save was made. Nothing was written.");

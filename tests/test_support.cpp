@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "common/cp437.h"
-#include "common/door_config.h"
+#include "door/door_config.h"
 
 namespace qz::testing {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/console.h"
-#include "common/player_file.h"
-#include "common/question_file.h"
+#include "door/player_file.h"
+#include "door/question_file.h"
 #include "common/scripted_console.h"
 
 namespace qz::testing {

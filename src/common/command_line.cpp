@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/exit_codes.h"
+
 #ifndef QZ_VERSION
 #error "QZ_VERSION must be defined by the build"
 #endif
@@ -104,7 +106,6 @@ std::string InvokedName(const char* argv0, const char* launcherName, const char*
 
 int AnswerCommandLine(ArgsVerdict verdict, const std::string& name, const std::string& error,
                       const std::string& help, const std::string& usage) {
-  constexpr int kUsageExit = 2;
   switch (verdict) {
     case ArgsVerdict::kHelp:
       std::printf("%s", help.c_str());
@@ -114,7 +115,7 @@ int AnswerCommandLine(ArgsVerdict verdict, const std::string& name, const std::s
       return 0;
     case ArgsVerdict::kError:
       std::fprintf(stderr, "%s: %s\n%s\n", name.c_str(), error.c_str(), usage.c_str());
-      return kUsageExit;
+      return kExitFailed;
     case ArgsVerdict::kRun:
       break;
   }

@@ -13,24 +13,6 @@ constexpr uint8_t kCarriageReturn = 13;
 constexpr int kLineBufferLimit = 127;
 }  // namespace
 
-ProgramOutcome RunToOutcome(const std::function<void(ProgramOutcome&)>& steps) {
-  ProgramOutcome outcome;
-  try {
-    steps(outcome);
-  } catch (const ProgramStop& stop) {
-    outcome.exitCode = stop.exitCode;
-    // A message of several lines is several afterword lines: no line break is printed raw.
-    size_t start = 0;
-    while (start < stop.message.size()) {
-      size_t end = stop.message.find('\n', start);
-      if (end == std::string::npos) end = stop.message.size();
-      outcome.afterword.push_back(stop.message.substr(start, end - start));
-      start = end + 1;
-    }
-  }
-  return outcome;
-}
-
 std::string ScreenModel::RowBytes(int line) const {
   return Text(1, line, kScreenCols);
 }

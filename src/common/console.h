@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/program_end.h"
+
 namespace qz {
 
 constexpr int kScreenCols = 80;
@@ -60,29 +62,6 @@ struct ScreenModel {
   // Columns [from, from+count) of row `line` as raw bytes.
   std::string Text(int column, int line, int count) const;
 };
-
-// What ends a run early: a run-time error, a lost connection or an exhausted test script.
-// Thrown from deep inside a flow and caught only at the program edge, which restores the
-// terminal and then reports `message`, one afterword line per line of it.
-struct ProgramStop {
-  int exitCode = 0;
-  std::string message;
-};
-
-// How a whole run ended: the exit code, and lines that must stay readable in the terminal
-// after the run (a not-found message, a run-time error), which the program edge prints
-// once the terminal is restored.
-struct ProgramOutcome {
-  int exitCode = 0;
-  std::vector<std::string> afterword;
-  // Lines printed after the afterword as they are: host file names, which are in the
-  // host's character set rather than code page 437.
-  std::vector<std::string> hostNotes;
-};
-
-// Runs a program's `steps`; a ProgramStop they throw ends the run with its exit code and
-// message, so nothing is thrown past here.
-ProgramOutcome RunToOutcome(const std::function<void(ProgramOutcome&)>& steps);
 
 class ConsoleBackend {
  public:
@@ -146,6 +125,11 @@ class Console {
   ScreenModel screen_;
   int pendingScan_ = -1;
 };
+
+// For long passes over a file, which read no key that would notice a request to end.
+inline void CheckStopEvery(Console& console, int64_t done) {
+  if (done % kRecordsPerStopCheck == 0) console.CheckStop();
+}
 
 inline uint8_t UpCase(uint8_t ch) {
   return (ch >= 'a' && ch <= 'z') ? uint8_t(ch - 32) : ch;

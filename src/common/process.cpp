@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 
+#include "common/exit_codes.h"
+
 namespace qz {
 
 std::thread StartThreadWithoutSignals(std::function<void()> body) {
@@ -67,7 +69,7 @@ void EndBySignal(int sig) {
   sigaddset(&only, sig);
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(sig);
-  std::_Exit(128 + sig);  // only if the default action did not end the process
+  std::_Exit(kExitBySignal + sig);  // only if the default action did not end the process
 }
 
 bool IsTerminal(std::FILE* stream) {

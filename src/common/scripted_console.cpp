@@ -12,7 +12,7 @@ void ScriptedBackend::Type(std::string_view bytes) {
 
 int ScriptedBackend::NextKey(const ScreenModel& screen) {
   if (onKeyRead) onKeyRead(screen);
-  if (keys_.empty()) throw ProgramStop{kScriptExhaustedExit, "key script exhausted"};
+  if (keys_.empty()) throw ProgramStop{kExitScriptExhausted, "key script exhausted"};
   int key = keys_.front();
   keys_.pop_front();
   return key;

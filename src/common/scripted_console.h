@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/exit_codes.h"
 
 namespace qz {
-
-// Exit code of a run whose key script ran out before the program ended.
-constexpr int kScriptExhaustedExit = 98;
 
 class ScriptedBackend : public ConsoleBackend {
  public:

@@ -21,6 +21,7 @@
 #include "common/ansi_keys.h"
 #include "common/ansi_renderer.h"
 #include "common/cp437.h"
+#include "common/exit_codes.h"
 
 namespace qz {
 
@@ -147,7 +148,7 @@ bool LocaleIsUtf8() {
 constexpr int kMaxFailedReads = 20;
 constexpr int kPollMilliseconds = 200;
 constexpr int kEscDelayMilliseconds = 50;
-constexpr int kHangupExit = 128 + SIGHUP;
+constexpr int kHangupExit = kExitBySignal + SIGHUP;
 constexpr int kNoKey = -1;
 // A read that ended without input: a timeout, or a failure the caller tells apart by time.
 constexpr int kReadEnded = -2;
@@ -475,7 +476,7 @@ struct TerminalBackend::Impl {
   }
 
   void CheckSignals() {
-    if (gPendingSignal != 0) throw ProgramStop{128 + int(gPendingSignal), ""};
+    if (gPendingSignal != 0) throw ProgramStop{kExitBySignal + int(gPendingSignal), ""};
   }
 
   bool InputHungUp() {

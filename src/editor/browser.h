@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/question_file.h"
-#include "editor/edit_cache.h"
+#include "door/question_file.h"
+#include "door/edit_cache.h"
 
 namespace qz {
 

@@ -2,6 +2,7 @@
 
 #include "common/number_conversion.h"
 #include "common/run_stop.h"
+#include "door/save_core.h"
 #include "editor/recovery.h"
 #include "editor/screens.h"
 
@@ -12,44 +13,21 @@ namespace {
 constexpr size_t kCategoryInputCapacity = 4;
 constexpr size_t kCategoryDigits = 2;
 
-// Copies the open question file into `out` record by record as stored, moving every record
-// of category `from` to `to`; numbers, order and deleted records stay as they are.
-int CopyWithCategoryMoved(Console& con, QuestionFile& file, ReplacementFile& out, uint16_t from,
-                          uint16_t to) {
-  if (int rc = file.Seek(0)) return rc;
-  QuestionRecord record;
-  uint8_t bytes[kQuestionRecordSize];
-  for (int64_t copied = 1;; ++copied) {
-    CheckStopEvery(con, copied);
-    bool atEnd = true;
-    if (int rc = file.AtEnd(atEnd)) return rc;
-    if (atEnd) return kOk;
-    if (int rc = file.Read(record)) return rc;
-    if (record.category == from) record.category = to;
-    PackQuestion(record, bytes);
-    if (int rc = out.Write(bytes, sizeof bytes)) return rc;
-  }
-}
-
-// Puts the moved copy in the place of the question file (or of the file its symbolic link
-// points to, so that the link stays). The new file is complete and on disk before it takes
-// the old one's name, so a crash or a full disk at any point leaves one whole question file
-// under that name.
-int RewriteWithCategoryMoved(EditorState& s, uint16_t from, uint16_t to) {
-  ReplacementFile out;
-  std::string targetDir, targetName;
-  int rc = ResolveReplaceTarget(s.dir, s.dataFileName, targetDir, targetName);
-  if (rc == kOk) rc = out.Create(targetDir, kQuestionTemp);
-  try {
-    if (rc == kOk) rc = CopyWithCategoryMoved(s.console, s.browser.File(), out, from, to);
-  } catch (const ProgramStop&) {
-    out.Discard();  // asked to end: the old file stands
-    throw;
-  }
-  if (rc == kOk) rc = s.browser.File().Close();
-  if (rc == kOk) rc = out.CommitAs(targetName);
-  if (rc != kOk) out.Discard();
-  return rc;
+// Rewrites the question file with every question of category `from` in category `to`;
+// numbers, order and deleted records stay as they are. It goes through the save's own
+// commit: a crash at any point leaves one whole question file, and an upload the game
+// appends meanwhile is in the result.
+void RewriteWithCategoryMoved(EditorState& s, uint16_t from, uint16_t to) {
+  SaveRequest request;
+  request.dir = s.dir;
+  request.target = s.dataFileName;
+  request.rewrite = SaveRequest::kMoveCategory;
+  request.moveFrom = from;
+  request.moveTo = to;
+  SaveSteps steps;
+  steps.checkStop = [&s] { s.console.CheckStop(); };
+  Must(s.browser.File().Close(), "moving a category");
+  SaveQuestionFile(request, steps);
 }
 
 // The pending versions follow the file: a save writes them in place of the file's records.
@@ -99,7 +77,7 @@ AfterCommand MoveCategory(EditorState& s) {
   con.WriteAt(20, 10, "Searching for Questions from Category " + std::to_string(from));
   con.WriteAt(20, 11, "Moving Questions to Category " + std::to_string(to));
   con.WriteAt(20, 12, "One moment, please...........");
-  Must(RewriteWithCategoryMoved(s, from, to), "moving a category");
+  RewriteWithCategoryMoved(s, from, to);
   MoveCachedCategory(s.browser.Cache(), from, to);
   JournalRewrittenFile(s);
   con.Write("Done.");

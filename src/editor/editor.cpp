@@ -2,28 +2,18 @@
 
 #include <string>
 
+#include "common/exit_codes.h"
 #include "common/run_stop.h"
+#include "door/save_journal.h"
 #include "editor/browse.h"
 #include "editor/recovery.h"
 #include "editor/save_check.h"
-#include "editor/save_journal.h"
 #include "editor/save_prompt.h"
 #include "editor/screens.h"
 
 namespace qz {
 
 namespace {
-
-constexpr int kExitFileMissing = 2;
-constexpr int kExitDoorInUse = 3;
-
-// What a save or a category move leaves behind when it is killed before its journal is
-// written: never part of any file, once no journal is pending.
-constexpr const char* kLeftoverTemporaries[] = {kQuestionTemp, kPlayerTemp, kBackupTemp,
-                                                kUploadPin};
-// The operator chose to stop rather than browse work that could not be saved.
-constexpr int kExitCannotSave = 2;
-constexpr size_t kFileNameLength = 12;
 
 // Writes `lines` at the cursor, each followed by a new line, and keeps them for the
 // terminal after the run.
@@ -64,7 +54,7 @@ bool ReadConfiguration(EditorState& s, ProgramOutcome& outcome) {
          "Usage:  QZM x where x = number of config file to read", "QZRILL1.CFG, QZRILL2.CFG, Etc."},
         outcome);
     s.console.Delay(2000);
-    outcome.exitCode = kExitFileMissing;
+    outcome.exitCode = kExitFailed;
     return false;
   }
   MustFile(rc, "reading", s.dir, s.configFileName);
@@ -101,35 +91,33 @@ bool OpenQuestionFile(EditorState& s, ProgramOutcome& outcome, int& openError) {
   WriteClosingLines(s, {s.dataFileName + " not found in current directory.  Program Terminated..."},
                     outcome);
   s.console.Delay(3000);
-  outcome.exitCode = kExitFileMissing;
+  outcome.exitCode = kExitFailed;
   return false;
 }
 
-// One editor per door directory. A door directory the user may not write (no lock file can
-// be made there) is taken without the lock: nothing can be written there that it would guard,
-// and the check before browsing offers read-only browsing.
-bool TakeDoorLock(EditorState& s, ProgramOutcome& outcome) {
-  LockHolder holder;
-  int error = kOk;
-  switch (s.doorLock.TryTake(s.dir, "QZM", holder, error)) {
-    case LockResult::kTaken:
+// One editor per door directory, and a door left by a killed writer mended first. A door
+// directory the user may not write is browsed without the lock: nothing can be written
+// there that it would guard, and the check before browsing offers read-only browsing.
+bool OpenDoor(EditorState& s, ProgramOutcome& outcome) {
+  DoorOpening opening = s.door.Open(s.dir, {"QZM", {}});
+  switch (opening.result) {
+    case DoorOpening::kOpen:
+      break;
+    case DoorOpening::kUnwritable:
       return true;
-    case LockResult::kHeld:
+    case DoorOpening::kHeld:
       outcome.afterword.push_back(std::string(kRegularFile) + " is being edited by " +
-                                  DescribeHolder(holder) + ".");
+                                  DescribeHolder(opening.holder) + ".");
       outcome.exitCode = kExitDoorInUse;
       return false;
-    case LockResult::kError:
+    case DoorOpening::kRecoveryPending:  // not asked for: the editor offers them back
+    case DoorOpening::kFailed:
+      MustFile(opening.error, opening.failedAt, s.dir, opening.file);
       break;
   }
-  if (error == kAccessDenied) return true;
-  MustFile(error, "locking the door directory with", s.dir, kDoorLockFile);
+  // Its temporary files may be all that is left of that save.
+  if (opening.journal.setAside) ReportSetAsideJournal(s, opening.journal, outcome);
   return true;
-}
-
-// Best effort: a leftover that cannot be removed is overwritten by the next save anyway.
-void RemoveLeftoverTemporaries(const EditorState& s) {
-  for (const char* name : kLeftoverTemporaries) RemoveFile(s.dir, name);
 }
 
 void EndOnBlankScreen(EditorState& s) {
@@ -138,17 +126,8 @@ void EndOnBlankScreen(EditorState& s) {
 }
 
 void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, ProgramOutcome& outcome) {
-  if (!TakeDoorLock(s, outcome)) return;
   s.console.Prepare();
-  // A save that a crash cut short is completed before anything reads the files.
-  JournalProblem journal;
-  MustFile(CompleteInterruptedSave(s.dir, journal), "completing the interrupted save of", s.dir,
-           kJournalName);
-  if (journal.setAside) {
-    ReportSetAsideJournal(s, journal, outcome);  // its temporary files may be all that is left
-  } else if (s.doorLock.Held()) {
-    RemoveLeftoverTemporaries(s);
-  }
+  if (!OpenDoor(s, outcome)) return;
   s.configFileName = ConfigFileNameFor(args);
   if (!ReadConfiguration(s, outcome)) return;
   s.browser.Cache().Clear();
@@ -160,7 +139,7 @@ void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, Progra
   if (std::string obstacle = SaveObstacle(s); !obstacle.empty()) {
     if (!AskToBrowseReadOnly(s, obstacle, outcome.afterword)) {
       EndOnBlankScreen(s);
-      outcome.exitCode = kExitCannotSave;
+      outcome.exitCode = kExitFailed;
       return;
     }
   }
@@ -171,7 +150,7 @@ void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, Progra
   // Read-only browsing changed nothing, so there is nothing to save or abort.
   if (!s.readOnly) RunSavePrompt(s);
   EndOnBlankScreen(s);
-  outcome.exitCode = 0;
+  outcome.exitCode = kExitOk;
 }
 
 }  // namespace
@@ -190,13 +169,6 @@ void CountQuestions(EditorState& s, int openError) {
   }),
            where, s.dir, s.dataFileName);
   MustFile(s.browser.File().Seek(0), "rewinding", s.dir, s.dataFileName);
-}
-
-std::string ConfigFileNameFor(const std::vector<std::string>& args) {
-  if (args.empty()) return "QZRILL.CFG";
-  std::string name = "QZRILL" + args[0] + ".CFG";
-  if (name.size() > kFileNameLength) name.resize(kFileNameLength);
-  return name;
 }
 
 ProgramOutcome RunEditor(Console& console, const std::string& dir,

@@ -14,10 +14,6 @@ namespace qz {
 ProgramOutcome RunEditor(Console& console, const std::string& dir,
                          const std::vector<std::string>& args);
 
-// The configuration file name for the command line: "QZRILL.CFG", or "QZRILL" + the first
-// argument + ".CFG" cut to 12 characters.
-std::string ConfigFileNameFor(const std::vector<std::string>& args);
-
 // Takes questionTotal and the per-category counts of the open question file, then rewinds
 // it. `openError` is the error of opening the file, if any: the run stops here with it.
 void CountQuestions(EditorState& s, int openError = 0);

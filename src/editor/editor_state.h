@@ -7,12 +7,12 @@
 #include <string>
 
 #include "common/console.h"
-#include "common/door_config.h"
-#include "common/door_files.h"
-#include "common/door_lock.h"
-#include "common/question_file.h"
+#include "door/door_config.h"
+#include "door/door_files.h"
+#include "door/door_writer.h"
+#include "door/question_file.h"
 #include "editor/browser.h"
-#include "editor/recovery_journal.h"
+#include "door/recovery_journal.h"
 
 namespace qz {
 
@@ -33,7 +33,7 @@ struct EditorState {
   // Set when no save could succeed and the operator chose to browse anyway: nothing may
   // then be changed, and the run ends without the save prompt.
   bool readOnly = false;
-  DoorLock doorLock;  // held for the whole run: one editor per door directory
+  DoorWriter door;  // the door opened for writing, its lock held for the whole run
 
   // Browsing.
   Browser browser;            // the open question file, the changes held and what is shown

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/dos_files.h"
-#include "editor/recovery_journal.h"
+#include "door/recovery_journal.h"
 #include "editor/screens.h"
 
 namespace qz {
@@ -181,6 +181,11 @@ void JournalRewrittenFile(EditorState& s) {
     s.recovery.Close();
     GiveUpJournal(s, rc);
   }
+}
+
+std::string RecoveryJournalOnDisk(const EditorState& s) {
+  std::string name = JournalName(s);
+  return FileExists(s.dir, name) ? name : "";
 }
 
 void DropRecoveryJournal(EditorState& s) {

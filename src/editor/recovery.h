@@ -15,6 +15,8 @@ void OfferRecovery(EditorState& s, ProgramOutcome& outcome);
 void JournalStoredChange(EditorState& s);
 // After a category move rewrote the question file and the EditCache.
 void JournalRewrittenFile(EditorState& s);
+// The name on disk of the journal of the open question file, or "" when there is none.
+std::string RecoveryJournalOnDisk(const EditorState& s);
 // After a save or merge completed, or A: the changes are saved or were given up.
 void DropRecoveryJournal(EditorState& s);
 

@@ -36,6 +36,7 @@ void RewriteQuestionFile(EditorState& s, bool mergeFirst) {
   request.mergeFirst = mergeFirst;
   request.cache = &s.browser.Cache();
   request.cacheFile = s.dataFileName;
+  request.recoveryJournal = RecoveryJournalOnDisk(s);
   SaveSteps steps;
   steps.uploadsOpened = [&s](bool found) {
     if (!found) ShowUploadsNotFound(s);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "editor/editor_state.h"
-#include "editor/save_core.h"
+#include "door/save_core.h"
 
 namespace qz {
 

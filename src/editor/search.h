@@ -1,8 +1,8 @@
 // The S command: a text searched for in the questions and answers, forward from a record.
 #pragma once
 
-#include "common/counted_string.h"
-#include "common/question_file.h"
+#include "door/counted_string.h"
+#include "door/question_file.h"
 #include "editor/browse.h"
 
 namespace qz {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "common/door_config.h"
+#include "door/door_config.h"
 #include "common/dos_paths.h"
 
 namespace qz {

@@ -2,10 +2,10 @@
 // (common/record_text.h) and back, for demo doors, tests and benches.
 #include <CLI/CLI.hpp>
 
-#include "common/door_files.h"
 #include "common/dos_files.h"
 #include "common/number_conversion.h"
-#include "common/record_text.h"
+#include "door/door_files.h"
+#include "door/record_text.h"
 #include "tool/tool.h"
 
 namespace qz {
@@ -72,18 +72,21 @@ bool ConfigBytes(const std::string& text, std::string& out, TextError& error) {
   return true;
 }
 
-// Files written into a door directory wait for whoever is changing it.
-int LockDirOf(ToolRun& run, const std::string& path, DoorLock& lock, const char* program) {
+// Files written into a door directory wait for whoever is changing it, and go in through
+// the door's one way in for writers.
+int OpenDirOf(ToolRun& run, const std::string& path, DoorWriter& door, const char* program) {
   std::string dir, name;
   SplitPath(path, dir, name);
-  return TakeDoorLock(run, dir, lock, program, path);
+  return OpenDoorForWriting(run, dir, door, program, {name}, path);
 }
 
 int BuildDemo(ToolRun& run, const BuildOptions& options) {
   const std::string& dest = options.target;
   if (MakeDirectory(dest) != kOk) return Complain(run, dest, "cannot make the directory");
-  DoorLock lock;
-  if (int code = TakeDoorLock(run, dest, lock, "qztool demo", dest)) return code;
+  DoorWriter door;
+  if (int code =
+          OpenDoorForWriting(run, dest, door, "qztool demo", {kRegularFile, kUploadFile}, dest))
+    return code;
   struct Output {
     const char* source;
     bool (*convert)(const std::string&, std::string&, TextError&);
@@ -98,24 +101,24 @@ int BuildDemo(ToolRun& run, const BuildOptions& options) {
   for (const Output& o : outputs) {
     contents.emplace_back();
     if (!Translate(run, options.source + "/" + o.source, o.convert, contents.back()))
-      return kToolFailed;
+      return kExitFailed;
   }
   for (size_t i = 0; i < contents.size(); ++i)
-    if (!WriteFile(run, dest + "/" + outputs[i].target, contents[i])) return kToolFailed;
-  return kToolOk;
+    if (!WriteFile(run, dest + "/" + outputs[i].target, contents[i])) return kExitFailed;
+  return kExitOk;
 }
 
 int BuildQuestions(ToolRun& run, const BuildOptions& options) {
   std::string bytes;
-  if (!Translate(run, options.source, QuestionBytes, bytes)) return kToolFailed;
-  DoorLock lock;
-  if (int code = LockDirOf(run, options.target, lock, "qztool questions")) return code;
-  return WriteFile(run, options.target, bytes) ? kToolOk : kToolFailed;
+  if (!Translate(run, options.source, QuestionBytes, bytes)) return kExitFailed;
+  DoorWriter door;
+  if (int code = OpenDirOf(run, options.target, door, "qztool questions")) return code;
+  return WriteFile(run, options.target, bytes) ? kExitOk : kExitFailed;
 }
 
 int Dump(ToolRun& run, const BuildOptions& options) {
   std::string bytes;
-  if (!ReadText(run, options.source, bytes)) return kToolFailed;
+  if (!ReadText(run, options.source, bytes)) return kExitFailed;
   std::vector<QuestionRecord> records;
   bool whole = UnpackQuestionFile(bytes, records);
   std::fputs(FormatQuestionText(records).c_str(), run.out);
@@ -123,7 +126,7 @@ int Dump(ToolRun& run, const BuildOptions& options) {
     return Complain(
         run, options.source,
         std::to_string(bytes.size() % kQuestionRecordSize) + " bytes after the last whole record");
-  return kToolOk;
+  return kExitOk;
 }
 
 int Generate(ToolRun& run, const BuildOptions& options) {
@@ -132,11 +135,11 @@ int Generate(ToolRun& run, const BuildOptions& options) {
     return Complain(
         run, options.count,
         "the count must be a number from 0 to " + std::to_string(kHighestQuestionNumber));
-  DoorLock lock;
-  if (int code = LockDirOf(run, options.target, lock, "qztool generate")) return code;
+  DoorWriter door;
+  if (int code = OpenDirOf(run, options.target, door, "qztool generate")) return code;
   return WriteFile(run, options.target, PackQuestionFile(GenerateQuestions(count.value)))
-             ? kToolOk
-             : kToolFailed;
+             ? kExitOk
+             : kExitFailed;
 }
 
 }  // namespace

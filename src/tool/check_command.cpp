@@ -5,10 +5,10 @@
 #include <map>
 
 #include "common/cp437.h"
-#include "common/door_files.h"
 #include "common/dos_files.h"
 #include "common/number_conversion.h"
-#include "common/player_file.h"
+#include "door/door_files.h"
+#include "door/player_file.h"
 #include "tool/tool.h"
 
 namespace qz {
@@ -198,8 +198,8 @@ int Check(ToolRun& run) {
   CheckQuestionFile(check, kUploadFile, /*required=*/false);
   CheckPlayerFile(check);
   for (const std::string& config : ConfigFiles(run.dir)) CheckConfigFile(check, config);
-  if (check.unreadable) return kToolFailed;
-  return check.findings ? kToolFindings : kToolOk;
+  if (check.unreadable) return kExitFailed;
+  return check.findings ? kExitFindings : kExitOk;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cp437.h"
-#include "common/door_files.h"
+#include "door/door_files.h"
 #include "tool/question_columns.h"
 #include "tool/tool.h"
 
@@ -79,12 +79,12 @@ int Export(ToolRun& run, const ExportOptions& options) {
   if (int rc = ReadQuestions(run.dir, options.file, records))
     return Complain(run, options.file, DescribeDosError(rc));
   if (!configFound)
-    Complain(run, ConfigFileName(run), "not found; the categories have no names", kToolOk);
+    Complain(run, ConfigFileName(run), "not found; the categories have no names", kExitOk);
   if (options.format == "json")
     WriteJson(run.out, records, names);
   else
     WriteCsv(run.out, records, names);
-  return kToolOk;
+  return kExitOk;
 }
 
 }  // namespace

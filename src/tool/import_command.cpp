@@ -5,10 +5,11 @@
 #include <CLI/CLI.hpp>
 
 #include "common/cp437.h"
-#include "common/door_files.h"
 #include "common/dos_files.h"
 #include "common/number_conversion.h"
-#include "common/record_text.h"
+#include "door/door_files.h"
+#include "door/record_text.h"
+#include "door/save_core.h"
 #include "tool/question_columns.h"
 #include "tool/tool.h"
 
@@ -153,35 +154,50 @@ int Import(ToolRun& run, const ImportOptions& options) {
   const std::string& into = options.into;
   // Bad input is found before the lock is taken, so that it leaves the door as it was.
   std::vector<QuestionRecord> added;
-  if (!ReadRecords(run, options.textFile, added)) return kToolFailed;
-  DoorLock lock;
-  if (int code = TakeDoorLock(run, run.dir, lock, "qztool import", into)) return code;
+  if (!ReadRecords(run, options.textFile, added)) return kExitFailed;
+  DoorWriter door;
+  if (int code = OpenDoorForWriting(run, run.dir, door, "qztool import", {into}, into)) return code;
 
-  std::string bytes;
-  int rc = ReadFileBytes(run.dir, into, bytes);
-  // Uploads may be gone after a merge, and a new upload file is what a sysop asks for
-  // then; the game's file missing means the wrong directory.
-  if (rc == kFileNotFound && EqualsIgnoreCase(into, kUploadFile)) rc = kOk;
-  if (rc != kOk) return Complain(run, into, DescribeDosError(rc));
-  if (bytes.size() % kQuestionRecordSize != 0)
-    return Complain(run, into, "ends in a partial record; see qztool check");
-  int64_t count = int64_t(bytes.size() / kQuestionRecordSize);
-  if (count + int64_t(added.size()) > kHighestQuestionNumber)
-    return Complain(run, into,
-                    std::to_string(count + int64_t(added.size())) + " questions, more than " +
-                        std::to_string(kHighestQuestionNumber));
   if (added.empty()) {
     std::fprintf(run.out, "No questions in %s; %s is unchanged.\n", options.textFile.c_str(),
                  into.c_str());
-    return kToolOk;
+    return kExitOk;
   }
-  for (size_t i = 0; i < added.size(); ++i) added[i].number = uint16_t(count + 1 + int64_t(i));
-  bytes += PackQuestionFile(added);
-  if (int rc = ReplaceFileBytes(run.dir, into, bytes))
-    return Complain(run, into, DescribeDosError(rc));
+  // The uploads may be gone after a merge, and a new upload file is what a sysop asks for
+  // then; the game's file missing means the wrong directory.
+  FileSeen seen;
+  int rc = LookAtFile(ResolvePath(run.dir, into), seen);
+  if (rc == kFileNotFound && EqualsIgnoreCase(into, kUploadFile)) rc = kOk;
+  if (rc != kOk) return Complain(run, into, DescribeDosError(rc));
+  if (seen.size % int64_t(kQuestionRecordSize) != 0)
+    return Complain(run, into, "ends in a partial record; see qztool check");
+  int64_t total = seen.size / int64_t(kQuestionRecordSize) + int64_t(added.size());
+  if (total > kHighestQuestionNumber)
+    return Complain(
+        run, into,
+        std::to_string(total) + " questions, more than " + std::to_string(kHighestQuestionNumber));
+  SaveRequest request;
+  request.dir = run.dir;
+  request.target = ResolveName(run.dir, into);
+  request.rewrite = SaveRequest::kAppend;
+  request.appended = &added;
+  SaveSteps steps;
+  StopSignalCatcher catcher;
+  steps.checkStop = [&run] {
+    if (int sig = run.stopRequested()) throw StoppedBySignal{sig};
+  };
+  SaveResult result;
+  try {
+    result = SaveQuestionFile(request, steps);
+  } catch (const FileStop& stop) {
+    return ComplainOfSave(run, stop);
+  } catch (const StoppedBySignal& stopped) {
+    return ComplainOfSignal(run, into, stopped);
+  }
+  const auto first = (long long)(result.written - int64_t(added.size()) + 1);
   std::fprintf(run.out, "%zu questions added to %s as numbers %lld to %lld.\n", added.size(),
-               into.c_str(), (long long)(count + 1), (long long)(count + int64_t(added.size())));
-  return kToolOk;
+               into.c_str(), first, (long long)result.written);
+  return kExitOk;
 }
 
 }  // namespace

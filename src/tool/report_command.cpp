@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cp437.h"
-#include "common/door_files.h"
 #include "common/process.h"
+#include "door/door_files.h"
 #include "tool/tool.h"
 
 namespace qz {
@@ -108,12 +108,12 @@ int Report(ToolRun& run, const ReportOptions& options) {
   if (int rc = CountCategories(run.dir, options.file, report))
     return Complain(run, options.file, DescribeDosError(rc));
   if (!configFound)
-    Complain(run, ConfigFileName(run), "not found; the categories have no names", kToolOk);
+    Complain(run, ConfigFileName(run), "not found; the categories have no names", kExitOk);
   if (options.json)
     PrintJson(run, options.file, names, report);
   else
     PrintText(run, options.file, names, report);
-  return kToolOk;
+  return kExitOk;
 }
 
 }  // namespace

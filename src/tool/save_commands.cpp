@@ -4,9 +4,7 @@
 #include <memory>
 
 #include "common/dos_files.h"
-#include "editor/editor_state.h"
-#include "editor/save_core.h"
-#include "editor/save_journal.h"
+#include "door/save_core.h"
 #include "tool/tool.h"
 
 namespace qz {
@@ -17,28 +15,13 @@ struct CompactOptions {
   std::string file = kRegularFile;
 };
 
-// A request to end (Ctrl-C, a kill from a BBS event) noticed in the middle of a save.
-struct StoppedBySignal {
-  int signal;
-};
-
-// A save that a killed editor or tool left decided is completed first, as the editor does
-// at start-up, so that this one starts from the files that save made.
-bool CompletePendingSave(ToolRun& run) {
-  JournalProblem problem;
-  int rc = CompleteInterruptedSave(run.dir, problem);
-  if (rc != kOk) {
-    Complain(run, kJournalName, DescribeDosError(rc) + "; nothing was changed");
-    return false;
-  }
-  if (problem.setAside) Complain(run, kJournalName, problem.what + "; kept as " + problem.keptAs);
-  return true;
-}
-
 int Save(ToolRun& run, const std::string& target, bool mergeFirst, const char* program) {
-  DoorLock lock;
-  if (int code = TakeDoorLock(run, run.dir, lock, program, target)) return code;
-  if (!CompletePendingSave(run)) return kToolFailed;
+  // A save that a killed writer left decided is completed first, so that this one starts
+  // from the files that save made.
+  DoorWriter door;
+  std::vector<std::string> changed{target};
+  if (mergeFirst) changed.push_back(kUploadFile);
+  if (int code = OpenDoorForWriting(run, run.dir, door, program, changed, target)) return code;
   SaveRequest request;
   request.dir = run.dir;
   request.target = ResolveName(run.dir, target);
@@ -60,16 +43,12 @@ int Save(ToolRun& run, const std::string& target, bool mergeFirst, const char* p
     SaveResult result = SaveQuestionFile(request, steps);
     std::fprintf(run.out, "Rewriting %s.....Done.\n%lld Records Written.\n", request.target.c_str(),
                  (long long)result.written);
-  } catch (const SaveStop& stop) {
-    std::string what =
-        stop.dosError == 0 ? stop.what : DescribeDosError(stop.dosError) + " (" + stop.what + ")";
-    return Complain(run, stop.file, what);
+  } catch (const FileStop& stop) {
+    return ComplainOfSave(run, stop);
   } catch (const StoppedBySignal& stopped) {
-    return Complain(run, request.target,
-                    "stopped by a signal before the save was decided; nothing was changed",
-                    kToolStoppedBySignal + stopped.signal);
+    return ComplainOfSignal(run, request.target, stopped);
   }
-  return kToolOk;
+  return kExitOk;
 }
 
 }  // namespace

@@ -10,24 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "common/door_config.h"
-#include "common/door_lock.h"
+#include "common/exit_codes.h"
 #include "common/process.h"
-#include "common/question_file.h"
+#include "common/program_end.h"
+#include "door/door_config.h"
+#include "door/door_writer.h"
+#include "door/question_file.h"
 
 namespace CLI {
 class App;
 }
 
 namespace qz {
-
-enum ToolExit : int {
-  kToolOk = 0,
-  kToolFindings = 1,  // check found defects
-  kToolFailed = 2,    // bad input, a file that cannot be read or written, a bad command line
-  kToolLocked = 3,    // another program is changing the door's files
-  kToolStoppedBySignal = 128,  // plus the signal's number, as a shell reports it
-};
 
 // Everything one run needs, passed to every subcommand.
 struct ToolRun {
@@ -36,7 +30,7 @@ struct ToolRun {
   bool configNumberGiven = false;
   std::FILE* out = stdout;
   std::FILE* err = stderr;
-  int exitCode = kToolOk;
+  int exitCode = kExitOk;
   // The signal that asks a long write to stop, or 0; a test puts its own here.
   std::function<int()> stopRequested = CaughtStopSignal;
 };
@@ -55,7 +49,15 @@ int RunTool(const std::vector<std::string>& args, ToolRun& run);
 
 // "qztool: FILE: WHAT" on the error stream; returns `code`.
 int Complain(ToolRun& run, const std::string& file, const std::string& what,
-             int code = kToolFailed);
+             int code = kExitFailed);
+// A request to end (Ctrl-C, a kill from a BBS event) noticed in the middle of a save.
+struct StoppedBySignal {
+  int signal;
+};
+// The one-line message of a save that stopped, and its exit code.
+int ComplainOfSave(ToolRun& run, const FileStop& stop);
+int ComplainOfSignal(ToolRun& run, const std::string& file, const StoppedBySignal& stopped);
+
 // What a DOS-style error number means, for messages.
 std::string DescribeDosError(int error);
 
@@ -69,9 +71,11 @@ int LoadCategoryNames(const ToolRun& run, CategoryNames& names, bool& found);
 int ReadQuestions(const std::string& dir, const std::string& name,
                   std::vector<QuestionRecord>& records);
 
-// Takes the lock of door directory `dir`, or says who holds it: kToolOk, or the exit code
-// after a one-line message that names `file`, the file the caller was about to change.
-int TakeDoorLock(ToolRun& run, const std::string& dir, DoorLock& lock, const std::string& program,
-                 const std::string& file);
+// Opens door directory `dir` for writing through `writer` (door_writer.h) before `files`
+// are changed: kExitOk, or the exit code after a one-line message that names what stands in
+// the way. `subject` names the file the caller was about to change, for a held lock.
+int OpenDoorForWriting(ToolRun& run, const std::string& dir, DoorWriter& writer,
+                       const std::string& program, const std::vector<std::string>& files,
+                       const std::string& subject);
 
 }  // namespace qz

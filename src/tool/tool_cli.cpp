@@ -46,22 +46,22 @@ int RunTool(const std::vector<std::string>& args, ToolRun& run) {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), run.out);
-    return kToolOk;
+    return kExitOk;
   } catch (const CLI::CallForAllHelp&) {
     std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), run.out);
-    return kToolOk;
+    return kExitOk;
   } catch (const CLI::ParseError& error) {
     // A subcommand's own --help arrives here too, naming that subcommand.
     if (error.get_exit_code() == 0) {
       std::ostringstream out, err;
       app.exit(error, out, err);
       std::fputs(out.str().c_str(), run.out);
-      return kToolOk;
+      return kExitOk;
     }
     std::string what = error.what();
     std::replace(what.begin(), what.end(), '\n', ' ');
     std::fprintf(run.err, "qztool: %s (see qztool --help)\n", what.c_str());
-    return kToolFailed;
+    return kExitFailed;
   }
   return run.exitCode;
 }

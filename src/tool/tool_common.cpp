@@ -1,5 +1,5 @@
 #include "common/dos_files.h"
-#include "editor/editor.h"
+#include "door/door_config.h"
 #include "tool/tool.h"
 
 namespace qz {
@@ -7,6 +7,17 @@ namespace qz {
 int Complain(ToolRun& run, const std::string& file, const std::string& what, int code) {
   std::fprintf(run.err, "qztool: %s: %s\n", file.c_str(), what.c_str());
   return code;
+}
+
+int ComplainOfSave(ToolRun& run, const FileStop& stop) {
+  std::string what =
+      stop.dosError == 0 ? stop.what : DescribeDosError(stop.dosError) + " (" + stop.what + ")";
+  return Complain(run, stop.file, what);
+}
+
+int ComplainOfSignal(ToolRun& run, const std::string& file, const StoppedBySignal& stopped) {
+  return Complain(run, file, "stopped by a signal before the save was decided; nothing was changed",
+                  kExitBySignal + stopped.signal);
 }
 
 std::string DescribeDosError(int error) {
@@ -64,19 +75,31 @@ int ReadQuestions(const std::string& dir, const std::string& name,
   return file.Close();
 }
 
-int TakeDoorLock(ToolRun& run, const std::string& dir, DoorLock& lock, const std::string& program,
-                 const std::string& file) {
-  LockHolder holder;
-  int error = kOk;
-  switch (lock.TryTake(dir, program, holder, error)) {
-    case LockResult::kTaken:
-      return kToolOk;
-    case LockResult::kHeld:
-      return Complain(run, file, "being edited by " + DescribeHolder(holder), kToolLocked);
-    case LockResult::kError:
+int OpenDoorForWriting(ToolRun& run, const std::string& dir, DoorWriter& writer,
+                       const std::string& program, const std::vector<std::string>& files,
+                       const std::string& subject) {
+  DoorOpening opening = writer.Open(dir, {program, files});
+  switch (opening.result) {
+    case DoorOpening::kOpen:
       break;
+    case DoorOpening::kHeld:
+      return Complain(run, subject, "being edited by " + DescribeHolder(opening.holder),
+                      kExitDoorInUse);
+    case DoorOpening::kUnwritable:
+      return Complain(run, kDoorLockFile, DescribeDosError(kAccessDenied));
+    case DoorOpening::kRecoveryPending:
+      return Complain(run, opening.file,
+                      "unsaved changes of a QZM run that did not end; open QZM here and answer "
+                      "its recovery question before changing this file",
+                      kExitRecoveryPending);
+    case DoorOpening::kFailed:
+      return Complain(
+          run, opening.file,
+          DescribeDosError(opening.error) + " (" + opening.failedAt + "); nothing was changed");
   }
-  return Complain(run, kDoorLockFile, DescribeDosError(error));
+  if (opening.journal.setAside)
+    Complain(run, kJournalName, opening.journal.what + "; kept as " + opening.journal.keptAs);
+  return kExitOk;
 }
 
 }  // namespace qz

@@ -1,4 +1,4 @@
-#include "common/player_file.h"
+#include "door/player_file.h"
 
 #include <cstring>
 

@@ -1,12 +1,13 @@
-#include "editor/save_core.h"
+#include "door/save_core.h"
 
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "common/dos_files.h"
-#include "editor/editor_state.h"
-#include "editor/save_journal.h"
+#include "common/exit_codes.h"
+#include "common/run_stop.h"
+#include "door/save_journal.h"
 
 namespace qz {
 
@@ -16,39 +17,10 @@ namespace {
 constexpr int kInsufficientMemory = 8;
 // Numbers are 16 bits wide on disk: a question beyond this one would wrap to 0.
 constexpr int64_t kHighestNumber = 65535;
-// A save refused for a reason that is no file error.
-constexpr int kSaveRefusedExit = 1;
-// Long passes look for a request to end this often: often enough to end at once, rarely
-// enough to cost nothing.
-constexpr int64_t kRecordsPerStopCheck = 4096;
-
-[[noreturn]] void Fail(int dosError, const std::string& where, const std::string& file) {
-  SaveStop stop;
-  stop.exitCode = dosError;
-  stop.message = "Runtime error " + std::to_string(dosError) + " at " + where;
-  stop.file = file;
-  stop.dosError = dosError;
-  stop.what = where;
-  throw stop;
-}
-
-// Stops the save when `dosError` is not 0. `file` is the file the failure concerns, for a
-// command line's message; the editor's line names the operation only.
-void Must(int dosError, const std::string& where, const std::string& file) {
-  if (dosError != 0) Fail(dosError, where, file);
-}
-
-// As Must, and the editor's line names the file too, saying so when it is no regular file
-// (a device or a pipe in its place).
-void MustFile(int dosError, const std::string& where, const std::string& dir,
-              const std::string& name) {
-  if (dosError == 0) return;
-  Fail(dosError, where + " " + NameInMessage(dir, name), name);
-}
 
 [[noreturn]] void Refuse(const std::string& target, const std::string& why) {
-  SaveStop stop;
-  stop.exitCode = kSaveRefusedExit;
+  FileStop stop;
+  stop.exitCode = kExitSaveRefused;
   stop.message = target + " not saved: " + why + ". Nothing was written.";
   stop.file = target;
   stop.what = "not saved: " + why + "; nothing was written";
@@ -118,14 +90,17 @@ struct Save {
   const SaveRequest& request;
   const SaveSteps& steps;
   std::string target;
-  bool regular = false;       // the target is "QZDATA.DAT": players' flags move
-  bool editedTarget = false;  // the cache holds changes of the target, not of the uploads
+  bool regular = false;        // the target is "QZDATA.DAT"
+  bool movesFlags = false;     // regular, and renumbered: the players' flags move
+  bool watchTarget = false;    // the target is "UPLOAD.DAT", which the game appends to
+  bool targetMissing = false;  // an append makes the target afresh
+  bool editedTarget = false;   // the cache holds changes of the target, not of the uploads
   RecordFile questions{kQuestionRecordSize};
   RecordFile uploads{kQuestionRecordSize};
   RecordFile players{kPlayerRecordSize};
   bool appending = false;  // uploads are merged
   bool withPlayers = false;
-  FileSeen uploadsSeen, playersSeen;
+  FileSeen uploadsSeen, playersSeen, targetSeen;
   SaveTemps temps;
   FlagMove flags;
   int64_t written = 0;
@@ -157,8 +132,9 @@ void ReadAll(const Save& save, RecordFile& file, uint8_t* record, const std::str
 
 std::vector<QuestionSource> Sources(Save& save) {
   const EditCache* cache = save.request.cache;
-  std::vector<QuestionSource> sources{
-      {&save.questions, save.editedTarget ? cache : nullptr, false}};
+  std::vector<QuestionSource> sources;
+  if (!save.targetMissing)
+    sources.push_back({&save.questions, save.editedTarget ? cache : nullptr, false});
   if (save.appending) sources.push_back({&save.uploads, save.editedTarget ? nullptr : cache, true});
   return sources;
 }
@@ -180,6 +156,7 @@ int64_t CountToWrite(Save& save, const std::vector<QuestionSource>& sources) {
 // Refuses, before anything is written, a save whose questions could not all be numbered.
 void CheckNumbering(Save& save, const std::vector<QuestionSource>& sources) {
   int64_t total = CountToWrite(save, sources);
+  if (save.request.appended) total += int64_t(save.request.appended->size());
   if (total <= kHighestNumber) return;
   Refuse(save.target, "it would hold " + std::to_string(total) +
                           " questions, and question numbers end at " +
@@ -224,6 +201,17 @@ void PinUploads(Save& save) {
   }
 }
 
+// Opens the target of a save that is no merge, noting first what it is when the game may
+// append to it.
+void OpenTarget(Save& save) {
+  const std::string& dir = save.request.dir;
+  if (save.watchTarget) save.targetSeen = Look(dir, save.target);
+  int rc = save.questions.Open(dir, save.target);
+  save.targetMissing = rc == kFileNotFound && save.request.rewrite == SaveRequest::kAppend &&
+                       !NameTaken(dir, save.target);
+  if (!save.targetMissing) MustFile(rc, "opening", dir, save.target);
+}
+
 // Opens "UPLOAD.DAT" for a merge, noting first what it is: a file that changes after this
 // look is read again before the commit.
 bool OpenUploads(Save& save) {
@@ -245,17 +233,48 @@ bool UploadsAsRead(const Save& save) {
   return LookAtEntry(save.temps.pin, pinned) == kOk && pinned.IsSameFileAs(now);
 }
 
+// The question pass of a category move or an append: every record as stored (but for the
+// moved category), then the appended ones, numbered on.
+void CopyQuestions(Save& save, const std::vector<QuestionSource>& sources) {
+  const std::string where = "rewriting the questions";
+  const SaveRequest& request = save.request;
+  uint8_t record[kQuestionRecordSize];
+  for (const QuestionSource& source : sources) {
+    ReadAll(save, *source.file, record, where, save.target, [&](int64_t) {
+      if (request.rewrite == SaveRequest::kMoveCategory) {
+        QuestionRecord question;
+        UnpackQuestion(record, question);
+        if (question.category == request.moveFrom) question.category = request.moveTo;
+        PackQuestion(question, record);
+      }
+      ++save.written;
+      Must(save.temps.questions.Write(record, kQuestionRecordSize), where, save.target);
+    });
+  }
+  if (request.appended == nullptr) return;
+  for (QuestionRecord question : *request.appended) {
+    question.number = uint16_t(++save.written);
+    PackQuestion(question, record);
+    Must(save.temps.questions.Write(record, kQuestionRecordSize), where, save.target);
+  }
+}
+
 // The question pass: writes the surviving questions, renumbered, and notes where each
-// question's flags come from.
+// question's flags come from; or, for the other rewrites, copies them.
 void WriteQuestions(Save& save) {
   std::vector<QuestionSource> sources = Sources(save);
-  CheckNumbering(save, sources);
+  if (save.request.rewrite != SaveRequest::kMoveCategory) CheckNumbering(save, sources);
   std::string targetName;
   save.questionRename =
       CreateBeside(save, save.temps.questions, save.target, kQuestionTemp, targetName);
   const std::string where = "rewriting the questions";
   save.flags = FlagMove{};
   save.written = 0;
+  if (save.request.rewrite != SaveRequest::kRenumber) {
+    CopyQuestions(save, sources);
+    FinishBeside(save.temps.questions, save.questionRename, targetName);
+    return;
+  }
   uint8_t record[kQuestionRecordSize];
   for (const QuestionSource& source : sources) {
     const std::string& fileName = source.appended ? std::string(kUploadFile) : save.target;
@@ -294,7 +313,7 @@ bool OpenPlayers(Save& save) {
 // The player pass: every player record as it was, with its flags moved.
 void WritePlayers(Save& save) {
   save.temps.players.Discard();
-  save.withPlayers = save.regular && OpenPlayers(save);
+  save.withPlayers = save.movesFlags && OpenPlayers(save);
   if (!save.withPlayers) return;
   std::string targetName;
   save.playerRename = CreateBeside(save, save.temps.players, kPlayerFile, kPlayerTemp, targetName);
@@ -336,8 +355,9 @@ void BackUpUploads(Save& save) {
 // Which of the game's files changed since the save read them: "" when none did.
 std::string ChangedSinceRead(const Save& save) {
   const std::string& dir = save.request.dir;
-  bool players = save.regular && save.playersSeen != Look(dir, kPlayerFile);
-  bool uploads = save.appending && !UploadsAsRead(save);
+  bool players = save.movesFlags && save.playersSeen != Look(dir, kPlayerFile);
+  bool uploads = (save.appending && !UploadsAsRead(save)) ||
+                 (save.watchTarget && save.targetSeen != Look(dir, save.target));
   if (players && uploads) return std::string(kPlayerFileUpper) + " and " + kUploadFile;
   if (players) return kPlayerFileUpper;
   if (uploads) return kUploadFile;
@@ -348,9 +368,15 @@ std::string ChangedSinceRead(const Save& save) {
 // question pass again (and the player pass, for the flags of their numbers); a changed
 // player file needs only the player pass.
 void ReadAgain(Save& save) {
+  if (save.watchTarget) {
+    if (!save.targetMissing) Must(save.questions.Close(), "closing the question file", save.target);
+    OpenTarget(save);
+    WriteQuestions(save);
+    return;
+  }
   if (save.appending && !UploadsAsRead(save)) {
     Must(save.uploads.Close(), "closing UPLOAD.DAT", kUploadFile);
-    if (!OpenUploads(save)) Fail(kFileNotFound, "opening UPLOAD.DAT again", kUploadFile);
+    if (!OpenUploads(save)) StopOnFileError(kFileNotFound, "opening UPLOAD.DAT again", kUploadFile);
     WriteQuestions(save);
     WritePlayers(save);
     BackUpUploads(save);
@@ -377,6 +403,10 @@ std::vector<JournalRename> Renames(const Save& save) {
   if (save.withPlayers) renames.push_back(save.playerRename);
   if (save.appending)
     renames.insert(renames.end(), save.backupRenames.begin(), save.backupRenames.end());
+  const SaveRequest& request = save.request;
+  if (!request.recoveryJournal.empty())
+    renames.push_back({JournalRename::kForget, request.recoveryJournal,
+                       ResolveName(request.dir, request.cacheFile)});
   return renames;
 }
 
@@ -390,10 +420,10 @@ void Commit(Save& save) {
   int rc = CommitRenames(dir, renames, save.temps.decided);
   if (rc == kOk || !save.temps.decided) Must(rc, where, save.target);
   if (rc != kOk && CompleteRenames(dir, renames) != kOk) {
-    SaveStop stop;
+    FileStop stop;
     stop.exitCode = rc;
-    stop.message = "Runtime error " + std::to_string(rc) + " at " + where +
-                   "\nThe save will be completed when QZM next starts.";
+    stop.message =
+        RuntimeErrorText(rc, where) + "\nThe save will be completed when QZM next starts.";
     stop.file = save.target;
     stop.dosError = rc;
     stop.what = where + "; the save will be completed when QZM next starts";
@@ -405,6 +435,8 @@ SaveResult Run(const SaveRequest& request, const SaveSteps& steps) {
   Save save(request, steps);
   const std::string& dir = request.dir;
   save.regular = EqualsIgnoreCase(save.target, kRegularFile);
+  save.movesFlags = save.regular && request.rewrite == SaveRequest::kRenumber;
+  save.watchTarget = !request.mergeFirst && EqualsIgnoreCase(save.target, kUploadFile);
   save.editedTarget = EqualsIgnoreCase(request.cacheFile, save.target);
   if (request.mergeFirst) {
     MustFile(save.questions.Open(dir, kRegularFile), "opening for the merge", dir, kRegularFile);
@@ -412,8 +444,7 @@ SaveResult Run(const SaveRequest& request, const SaveSteps& steps) {
     if (steps.uploadsOpened) steps.uploadsOpened(save.appending);
   }
   if (steps.rewriting) steps.rewriting(save.target);
-  if (!request.mergeFirst)
-    MustFile(save.questions.Open(dir, save.target), "opening", dir, save.target);
+  if (!request.mergeFirst) OpenTarget(save);
 
   WriteQuestions(save);
   WritePlayers(save);
@@ -429,7 +460,7 @@ SaveResult Run(const SaveRequest& request, const SaveSteps& steps) {
     ReadAgain(save);
   }
   if (save.appending) Must(save.uploads.Close(), "closing UPLOAD.DAT", kUploadFile);
-  Must(save.questions.Close(), "closing the question file", save.target);
+  if (!save.targetMissing) Must(save.questions.Close(), "closing the question file", save.target);
   Commit(save);
   if (steps.committed) steps.committed();
   result.written = save.written;
@@ -458,7 +489,7 @@ SaveResult SaveQuestionFile(const SaveRequest& request, const SaveSteps& steps) 
   try {
     return Run(request, steps);
   } catch (const std::bad_alloc&) {
-    Fail(kInsufficientMemory, "saving (out of memory)", request.target);
+    StopOnFileError(kInsufficientMemory, "saving (out of memory)", request.target);
   }
 }
 

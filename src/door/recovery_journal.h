@@ -53,7 +53,7 @@
 #include <vector>
 
 #include "common/dos_files.h"
-#include "editor/edit_cache.h"
+#include "door/edit_cache.h"
 
 namespace qz {
 

@@ -1,4 +1,4 @@
-#include "common/door_config.h"
+#include "door/door_config.h"
 
 namespace qz {
 
@@ -69,6 +69,18 @@ void ReadCategoryNames(std::string_view fileBytes, CategoryNames& names) {
     std::string_view line = reader.Next();
     names[n] = std::string(line.substr(0, kCategoryNameCapacity));
   }
+}
+
+namespace {
+// A DOS file name is at most 8 + 1 + 3 characters.
+constexpr size_t kFileNameLength = 12;
+}  // namespace
+
+std::string ConfigFileNameFor(const std::vector<std::string>& args) {
+  if (args.empty()) return "QZRILL.CFG";
+  std::string name = "QZRILL" + args[0] + ".CFG";
+  if (name.size() > kFileNameLength) name.resize(kFileNameLength);
+  return name;
 }
 
 }  // namespace qz

@@ -30,9 +30,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/door_config.h"
-#include "common/player_file.h"
-#include "common/question_file.h"
+#include "door/door_config.h"
+#include "door/player_file.h"
+#include "door/question_file.h"
 
 namespace qz {
 

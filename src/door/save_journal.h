@@ -26,6 +26,10 @@
 //   drop FROM PIN    removes FROM if it is still the file that the hard link PIN holds,
 //                    then PIN; PIN gone means it was done. The pin keeps the merged file's
 //                    identity, so a fresh FROM that arrived since is never removed.
+//   forget RCV FILE  removes the recovery journal RCV of the question file FILE, whose
+//                    changes the save has put in FILE; RCV gone means it was done. It is
+//                    the last line of an editor's save, so that a journal of changes
+//                    already saved never outlives the save, whenever the program dies.
 //
 // The file is text, one rename a line, between a header line and "end":
 //
@@ -62,12 +66,12 @@
 #include <string>
 #include <vector>
 
-#include "common/door_files.h"
+#include "door/door_files.h"
 
 namespace qz {
 
 struct JournalRename {
-  enum Kind { kReplace, kMove, kDrop } kind = kReplace;
+  enum Kind { kReplace, kMove, kDrop, kForget } kind = kReplace;
   std::string from;
   std::string to;
 };

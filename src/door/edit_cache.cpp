@@ -1,4 +1,4 @@
-#include "editor/edit_cache.h"
+#include "door/edit_cache.h"
 
 namespace qz {
 

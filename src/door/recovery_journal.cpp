@@ -1,12 +1,12 @@
-#include "editor/recovery_journal.h"
+#include "door/recovery_journal.h"
 
 #include <bit>
 #include <chrono>
 #include <cstring>
 
-#include "common/door_files.h"
 #include "common/dos_files.h"
 #include "common/process.h"
+#include "door/door_files.h"
 
 namespace qz {
 

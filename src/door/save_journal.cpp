@@ -1,4 +1,4 @@
-#include "editor/save_journal.h"
+#include "door/save_journal.h"
 
 #include <cstdio>
 #include <sstream>
@@ -28,6 +28,8 @@ constexpr AllowedRename kAllowed[] = {
     {JournalRename::kMove, kUploadFile, kUploadBackup},
     {JournalRename::kReplace, kBackupTemp, kUploadBackup},
     {JournalRename::kDrop, kUploadFile, kUploadPin},
+    {JournalRename::kForget, kRegularRecoveryJournal, kRegularFile},
+    {JournalRename::kForget, kUploadRecoveryJournal, kUploadFile},
 };
 // Names a journal that cannot be completed is kept under: QZSAVE.001, QZSAVE.002, ...
 constexpr int kMaxSetAside = 999;
@@ -40,6 +42,8 @@ const char* KindWord(JournalRename::Kind kind) {
       return "move";
     case JournalRename::kDrop:
       return "drop";
+    case JournalRename::kForget:
+      return "forget";
   }
   return "";
 }
@@ -76,6 +80,7 @@ int DropPinned(const std::string& file, const std::string& pin) {
 int ApplyRename(const std::string& dir, const JournalRename& r, std::string& changedDir) {
   changedDir = dir;
   if (r.kind == JournalRename::kDrop) return DropPinned(JoinPath(dir, r.from), JoinPath(dir, r.to));
+  if (r.kind == JournalRename::kForget) return RemovePath(JoinPath(dir, r.from));
   std::string from = JoinPath(dir, r.from);
   std::string to = JoinPath(dir, r.to);
   bool done = false;
@@ -142,6 +147,8 @@ bool ParseJournal(const std::string& text, std::vector<JournalRename>& renames, 
       r.kind = JournalRename::kMove;
     } else if (kind == "drop") {
       r.kind = JournalRename::kDrop;
+    } else if (kind == "forget") {
+      r.kind = JournalRename::kForget;
     } else {
       return refuse(garbage);
     }

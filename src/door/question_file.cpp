@@ -1,4 +1,4 @@
-#include "common/question_file.h"
+#include "door/question_file.h"
 
 namespace qz {
 

@@ -1,4 +1,4 @@
-#include "common/door_lock.h"
+#include "door/door_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/question_file.h"
+#include "door/question_file.h"
 
 namespace qz {
 

@@ -1,5 +1,6 @@
-// The save itself, without a screen: what the editor's S and M and qztool's compact and
-// merge all run, so that there is one writer of the question and player files.
+// The save itself, without a screen: what the editor's S, M and C and qztool's compact,
+// merge and import all run, so that every rewrite of the question and player files is made
+// the same way, with the same commit.
 //
 // A rewrite drops the deleted questions, puts the changed versions in place, numbers the
 // questions 1, 2, 3, ... and, for "QZDATA.DAT", moves every player's question flags to the
@@ -13,18 +14,20 @@
 //
 // The game keeps running while a save is made: it rewrites player records in "QZUSER.DAT"
 // and appends to "UPLOAD.DAT". Just before the renames, both files are looked at again; one
-// that changed since it was read is read again (see SaveQuestionFile).
+// that changed since it was read is read again (see SaveQuestionFile). That holds for every
+// rewrite of "UPLOAD.DAT" itself too: an upload typed in meanwhile is never lost.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
-#include "common/console.h"
-#include "common/door_files.h"
-#include "common/player_file.h"
-#include "editor/edit_cache.h"
+#include "common/program_end.h"
+#include "door/door_files.h"
+#include "door/edit_cache.h"
+#include "door/player_file.h"
 
 namespace qz {
 
@@ -58,6 +61,19 @@ struct SaveRequest {
   bool mergeFirst = false;  // add "UPLOAD.DAT" to "QZDATA.DAT" first (target is QZDATA.DAT)
   const EditCache* cache = nullptr;  // pending changes, by position in `cacheFile`
   std::string cacheFile;
+  // The recovery journal of `cacheFile` as named on disk, or "": the commit removes it with
+  // the renames, as its changes are then in the saved file.
+  std::string recoveryJournal;
+
+  // What the question pass makes of the target. kRenumber is the save proper (S, M). The
+  // other two keep every record as stored, number and deleted mark included, and leave the
+  // players' flags alone: kMoveCategory gives the questions of category `moveFrom` the
+  // category `moveTo` (the editor's C); kAppend adds `appended` after the last record,
+  // numbered on from the count of records (an import). kAppend makes a target that is missing.
+  enum Rewrite { kRenumber, kMoveCategory, kAppend } rewrite = kRenumber;
+  uint16_t moveFrom = 0;
+  uint16_t moveTo = 0;
+  const std::vector<QuestionRecord>* appended = nullptr;
 };
 
 // What a caller sees of a save on the way; any of them may be left empty.
@@ -81,16 +97,7 @@ struct SaveResult {
   int attempts = 1;     // 1, or more when the game's files changed under the save
 };
 
-// Why a save stopped. `message` (of ProgramStop) is the editor's run-time error line;
-// `file` and `what` say the same for a command line, as "FILE: WHAT", with the DOS-style
-// error number apart (0 for a save refused for another reason).
-struct SaveStop : ProgramStop {
-  std::string file;
-  std::string what;
-  int dosError = 0;
-};
-
-// Makes the save; throws SaveStop (or what a checkStop throws) when it cannot, and every
+// Makes the save; throws FileStop (or what a checkStop throws) when it cannot, and every
 // file is then as it was, or, when the renames themselves failed twice after the save was
 // decided, as the next start of the editor will complete it.
 SaveResult SaveQuestionFile(const SaveRequest& request, const SaveSteps& steps);

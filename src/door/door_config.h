@@ -17,6 +17,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qz {
 
@@ -51,5 +52,9 @@ std::string DoorConfigFileName(int node, int nodeCount);
 // characters from the following lines. CR ends a line (a LF right after it is skipped), a
 // byte 26 ends the file, and names past the end of the file are empty.
 void ReadCategoryNames(std::string_view fileBytes, CategoryNames& names);
+
+// The configuration file name for the command line: "QZRILL.CFG", or "QZRILL" + the first
+// argument + ".CFG" cut to 12 characters.
+std::string ConfigFileNameFor(const std::vector<std::string>& args);
 
 }  // namespace qz

@@ -25,6 +25,8 @@ inline constexpr const char* kUploadPin = "UPLOAD.MRG";
 inline constexpr const char* kJournalName = "QZSAVE.JNL";
 // A question file's recovery journal: its base name with this extension ("QZDATA.RCV").
 inline constexpr const char* kRecoveryExtension = ".RCV";
+inline constexpr const char* kRegularRecoveryJournal = "QZDATA.RCV";
+inline constexpr const char* kUploadRecoveryJournal = "UPLOAD.RCV";
 
 // Held while a program changes the door's files.
 inline constexpr const char* kDoorLockFile = "QZM.LCK";

@@ -21,7 +21,7 @@
 
 #include <string>
 
-#include "common/door_files.h"
+#include "door/door_files.h"
 
 namespace qz {
 

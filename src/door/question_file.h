@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "common/counted_string.h"
 #include "common/dos_files.h"
+#include "door/counted_string.h"
 
 namespace qz {
 

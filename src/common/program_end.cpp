@@ -1,0 +1,41 @@
+#include "common/program_end.h"
+
+#include <cstring>
+
+namespace qz {
+
+ProgramOutcome RunToOutcome(const std::function<void(ProgramOutcome&)>& steps) {
+  ProgramOutcome outcome;
+  try {
+    steps(outcome);
+  } catch (const ProgramStop& stop) {
+    outcome.exitCode = stop.exitCode;
+    // A message of several lines is several afterword lines: no line break is printed raw.
+    size_t start = 0;
+    while (start < stop.message.size()) {
+      size_t end = stop.message.find('\n', start);
+      if (end == std::string::npos) end = stop.message.size();
+      outcome.afterword.push_back(stop.message.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  return outcome;
+}
+
+std::string RuntimeErrorText(int dosError, const std::string& where, int systemError) {
+  std::string text = "Runtime error " + std::to_string(dosError) + " at " + where;
+  if (systemError != 0) text += " (" + std::string(std::strerror(systemError)) + ")";
+  return text;
+}
+
+void StopOnFileError(int dosError, const std::string& where, const std::string& file) {
+  FileStop stop;
+  stop.exitCode = dosError;
+  stop.message = RuntimeErrorText(dosError, where);
+  stop.file = file;
+  stop.what = where;
+  stop.dosError = dosError;
+  throw stop;
+}
+
+}  // namespace qz

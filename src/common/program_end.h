@@ -1,0 +1,64 @@
+// How a run ends: normally with an outcome, or early, from deep inside a flow, by a thrown
+// ProgramStop that only the program edge catches. No screen is needed to stop a run, so
+// the storage layer stops with the same types as the programs on top of it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qz {
+
+// What ends a run early: a run-time error, a lost connection or an exhausted test script.
+// Caught only at the program edge, which restores the terminal and then reports `message`,
+// one afterword line per line of it.
+struct ProgramStop {
+  int exitCode = 0;
+  std::string message;
+};
+
+// A file operation that failed. `message` is the editor's run-time error line; `file` and
+// `what` say the same for a command line, as "FILE: WHAT", with the DOS-style error number
+// apart (0 for a refusal that is no file error) and the system's own error beside it.
+struct FileStop : ProgramStop {
+  std::string file;
+  std::string what;
+  int dosError = 0;
+  int systemError = 0;
+};
+
+// How a whole run ended: the exit code, and lines that must stay readable in the terminal
+// after the run (a not-found message, a run-time error), which the program edge prints
+// once the terminal is restored.
+struct ProgramOutcome {
+  int exitCode = 0;
+  std::vector<std::string> afterword;
+  // Lines printed after the afterword as they are: host file names, which are in the
+  // host's character set rather than code page 437.
+  std::vector<std::string> hostNotes;
+};
+
+// Runs a program's `steps`; a ProgramStop they throw ends the run with its exit code and
+// message, so nothing is thrown past here.
+ProgramOutcome RunToOutcome(const std::function<void(ProgramOutcome&)>& steps);
+
+// "Runtime error N at WHERE", the one form of a run-time error's line, followed by the
+// system's own words for `systemError` when there is one.
+std::string RuntimeErrorText(int dosError, const std::string& where, int systemError = 0);
+
+// Stops the run with a FileStop for `dosError` (not 0) at `where`; `file` is the file the
+// failure concerns, for a command line's message.
+[[noreturn]] void StopOnFileError(int dosError, const std::string& where,
+                                  const std::string& file = "");
+
+// Long passes over a file read no key, so they look for a request to end (a signal) every
+// this many records: often enough to end at once, rarely enough to cost nothing.
+inline constexpr int64_t kRecordsPerStopCheck = 4096;
+
+// Stops the run when `dosError` is not 0.
+inline void Must(int dosError, const std::string& where, const std::string& file = "") {
+  if (dosError != 0) StopOnFileError(dosError, where, file);
+}
+
+}  // namespace qz

@@ -1,0 +1,64 @@
+#include "door/door_writer.h"
+
+#include "common/dos_files.h"
+#include "door/door_files.h"
+#include "door/recovery_journal.h"
+
+namespace qz {
+
+namespace {
+
+DoorOpening Failed(int error, const std::string& failedAt, const std::string& file) {
+  DoorOpening opening;
+  opening.result = DoorOpening::kFailed;
+  opening.error = error;
+  opening.failedAt = failedAt;
+  opening.file = file;
+  return opening;
+}
+
+bool HoldsQuestionFiles(const std::string& dir) {
+  return FileExists(dir, kRegularFile) || FileExists(dir, kUploadFile);
+}
+
+}  // namespace
+
+DoorOpening DoorWriter::Open(const std::string& dir, const WriteIntent& intent) {
+  DoorOpening opening;
+  int error = kOk;
+  switch (lock_.TryTake(dir, intent.program, opening.holder, error)) {
+    case LockResult::kTaken:
+      break;
+    case LockResult::kHeld:
+      opening.result = DoorOpening::kHeld;
+      return opening;
+    case LockResult::kError:
+      if (error == kAccessDenied && CheckWriteAccess(dir.empty() ? "." : dir) != 0) {
+        opening.result = DoorOpening::kUnwritable;
+        return opening;
+      }
+      return Failed(error, "locking the door directory with", kDoorLockFile);
+  }
+
+  if (int rc = CompleteInterruptedSave(dir, opening.journal))
+    return Failed(rc, "completing the interrupted save of", kJournalName);
+  // Best effort: a leftover that cannot be removed is overwritten by the next save anyway.
+  // Only beside question files: elsewhere (a builder command's output directory) a file of
+  // such a name is somebody else's.
+  if (!opening.journal.setAside && HoldsQuestionFiles(dir))
+    for (const char* name : kLeftoverTemporaries) RemoveFile(dir, name);
+
+  for (const std::string& file : intent.files) {
+    std::string journal = RecoveryJournalName(file);
+    if (FileExists(dir, journal)) {
+      opening.result = DoorOpening::kRecoveryPending;
+      opening.file = ResolveName(dir, journal);
+      lock_.Release();
+      return opening;
+    }
+  }
+  opening.result = DoorOpening::kOpen;
+  return opening;
+}
+
+}  // namespace qz

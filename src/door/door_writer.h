@@ -1,0 +1,62 @@
+// Opening a door directory for writing: the one way in for every program that changes the
+// door's files (QZM, and qztool's import, merge, compact and builder commands), so that the
+// rules of writing are kept in one place and no caller has to remember them. Before
+// anything is read for writing, and in this order:
+//
+//   1. The door's lock is taken: one writer per door directory (door_lock.h).
+//   2. A save that a killed writer left decided is completed, or set aside when it cannot
+//      be (save_journal.h).
+//   3. The temporary files of a writer killed before its save was decided are removed
+//      where question files are; they are part of no file. (Not after a journal was set
+//      aside: they may be all that is left of that save.)
+//   4. A question file that the caller is about to change and that has a pending recovery
+//      journal is refused: the journal holds an editor run's unsaved changes, which only the
+//      editor may apply or set aside, after asking its operator.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "door/door_lock.h"
+#include "door/save_journal.h"
+
+namespace qz {
+
+// What a writer is about to do.
+struct WriteIntent {
+  std::string program;  // the lock holder's name: "QZM", "qztool merge", ...
+  // The question files it will change. A pending recovery journal of one of them refuses
+  // the opening. The editor names none: it offers its journals back itself.
+  std::vector<std::string> files;
+};
+
+struct DoorOpening {
+  enum Result {
+    kOpen,             // the lock is held; steps 2 to 4 are done
+    kHeld,             // another writer holds the lock: `holder`
+    kUnwritable,       // the directory cannot be written, so nothing could be locked
+    kRecoveryPending,  // `file` is a pending recovery journal of a file to change
+    kFailed,           // `error` at `failedAt` on `file`
+  } result = kFailed;
+  LockHolder holder;
+  int error = 0;
+  std::string failedAt;
+  std::string file;
+  JournalProblem journal;  // a decided save that could not be completed, set aside
+};
+
+// The lock and the state of the door directory it guards, for the whole of a write.
+class DoorWriter {
+ public:
+  DoorOpening Open(const std::string& dir, const WriteIntent& intent);
+  bool Locked() const { return lock_.Held(); }
+
+ private:
+  DoorLock lock_;
+};
+
+// The temporary files that a writer killed before its save was decided leaves behind.
+inline constexpr const char* kLeftoverTemporaries[] = {kQuestionTemp, kPlayerTemp, kBackupTemp,
+                                                       kUploadPin};
+
+}  // namespace qz
