@@ -1,11 +1,14 @@
 // One editor per door directory, and what a killed save leaves behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "door/door_lock.h"
@@ -71,6 +74,89 @@ TEST(OneEditorPerDoor, ASecondEditorIsRefusedUntilTheFirstIsGone) {
   // The lock file the killed editor left behind goes with the one that got in.
   EXPECT_EQ(door.List(), Without(Without(before, "data.tmp"), "QZM.LCK"));
   EXPECT_FALSE(door.Exists("data.tmp"));
+}
+
+// Two users of one group share a door directory, each with umask 077, as a sysop and the
+// BBS's own account do. Whatever stands under "QZM.LCK" (a killed holder's private file, a
+// hard link to a file elsewhere, a directory), the editor of one holds the door against the
+// other's qztool, nothing outside the door is written, and a kill frees it.
+TEST(OneEditorPerDoor, TwoUsersOfAGroupShareTheLockWhateverStandsUnderItsName) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as two users needs root";
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  if (std::system("setpriv --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "setpriv is not installed";
+  const std::string userA = "--reuid=4242", userB = "--reuid=4343", group = "--regid=4200";
+  const struct {
+    const char* name;
+    std::function<void(const TempDir& door, const TempDir& elsewhere)> lay;
+    bool named;  // the refused one learns who holds the door
+  } cases[] = {
+      {"user B's private file, left by a kill",
+       [](const TempDir& door, const TempDir&) {
+         door.Write("QZM.LCK", "QZM\n99999\n");
+         ASSERT_EQ(chown(door.File("QZM.LCK").c_str(), 4343, 4200), 0);
+         ASSERT_EQ(chmod(door.File("QZM.LCK").c_str(), 0600), 0);
+       },
+       true},
+      {"a hard link to user B's file elsewhere",
+       [](const TempDir& door, const TempDir& elsewhere) {
+         elsewhere.Write("notes", "B's own file");
+         ASSERT_EQ(chown(elsewhere.File("notes").c_str(), 4343, 4343), 0);
+         ASSERT_EQ(link(elsewhere.File("notes").c_str(), door.File("QZM.LCK").c_str()), 0);
+       },
+       true},
+      {"a directory of user B",
+       [](const TempDir& door, const TempDir&) {
+         ASSERT_EQ(mkdir(door.File("QZM.LCK").c_str(), 0700), 0);
+         ASSERT_EQ(chown(door.File("QZM.LCK").c_str(), 4343, 4200), 0);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir door, elsewhere;
+    LayDoor(door);
+    ASSERT_EQ(chown(door.Path().c_str(), 0, 4200), 0);
+    ASSERT_EQ(chmod(door.Path().c_str(), 0770), 0);
+    for (const std::string& name : door.List()) {
+      ASSERT_EQ(chown(door.File(name).c_str(), 0, 4200), 0);
+      ASSERT_EQ(chmod(door.File(name).c_str(), 0660), 0);
+    }
+    c.lay(door, elsewhere);
+
+    TmuxSession tmux;
+    ASSERT_TRUE(tmux.StartShell(door.Path(), "xterm-256color")) << tmux.LastCapture();
+    tmux.TypeLine("setpriv " + userA + " " + group +
+                  " --clear-groups sh -c 'umask 077; echo $$ > qzm.pid; exec \"$0\"' " +
+                  QZ_QZM_PATH);
+    ASSERT_TRUE(tmux.WaitFor("Select the Data File To Edit:")) << tmux.LastCapture();
+    const pid_t editor = std::stoi(door.Read("qzm.pid"));
+    const std::vector<std::string> tool = {userB, group,       "--clear-groups", QZ_QZTOOL_PATH,
+                                           "-C",  door.Path(), "merge"};
+    ProgramRun refused = RunProgram("/usr/bin/setpriv", tool);
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_EQ(refused.err, "qztool: QZDATA.DAT: being edited by " +
+                               (c.named ? "QZM, process " + std::to_string(editor)
+                                        : std::string("another program")) +
+                               "\n");
+    EditorRun root;  // a third user, in-process
+    RunKeys(door, "1<Esc>S", root);
+    EXPECT_EQ(root.outcome.exitCode, 3);
+    if (door.Exists("QZM.LCK") && c.named) {
+      struct stat st {};
+      ASSERT_EQ(stat(door.File("QZM.LCK").c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 4242u) << "the holder's own name, written whole";
+    }
+
+    ASSERT_EQ(kill(editor, SIGKILL), 0);
+    ASSERT_TRUE(WaitForProcessEnd(editor));
+    ProgramRun admitted = RunProgram("/usr/bin/setpriv", tool);
+    EXPECT_EQ(admitted.exitCode, 0) << admitted.err;
+    EXPECT_EQ(UnpackQuestions(door.Read("QZDATA.DAT")).size(), 4u);
+    if (elsewhere.Exists("notes")) {
+      EXPECT_EQ(elsewhere.Read("notes"), "B's own file");
+    }
+  }
 }
 
 // The temporary files of a save killed before its journal was written belong to no file;

@@ -17,6 +17,10 @@ namespace qz {
 
 namespace {
 
+// The holder's name is written here first, then renamed to "QZM.LCK". Only the holder
+// writes it, so one fixed name is enough; a copy left by a killed holder is removed first.
+constexpr const char* kHolderTemp = "QZM.LC$";
+
 // More than any program name we write; whatever else is in the file is not ours.
 constexpr size_t kHolderTextLimit = 256;
 
@@ -37,9 +41,17 @@ void ParseHolder(std::string_view text, LockHolder& holder) {
   holder.pid = pid;
 }
 
-bool ReadHolder(int fd, LockHolder& holder) {
+// Only a regular file is read, without waiting on it: the name may stand for a directory,
+// a pipe or a link that someone put there.
+bool ReadHolder(const std::string& dir, LockHolder& holder) {
+  std::string path = ResolvePath(dir, kDoorLockFile);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
   char buffer[kHolderTextLimit];
-  ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+  ssize_t n =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::pread(fd, buffer, sizeof buffer, 0) : -1;
+  ::close(fd);
   if (n <= 0) return false;
   ParseHolder(std::string_view(buffer, size_t(n)), holder);
   return holder.pid != 0;
@@ -47,28 +59,28 @@ bool ReadHolder(int fd, LockHolder& holder) {
 
 // The holder writes its name just after taking the lock; a caller refused in between
 // waits a moment for it rather than report an unknown holder.
-void AwaitHolder(int fd, LockHolder& holder) {
+void AwaitHolder(const std::string& dir, LockHolder& holder) {
   holder = LockHolder{};
-  for (int attempt = 0; attempt < 50 && !ReadHolder(fd, holder); ++attempt)
+  for (int attempt = 0; attempt < 50 && !ReadHolder(dir, holder); ++attempt)
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
 }
 
-// Best effort: only a refused caller's message depends on this text, never the lock itself.
-void WriteHolder(int fd, const std::string& program) {
-  std::string text = program + "\n" + std::to_string(long(::getpid())) + "\n";
-  if (::ftruncate(fd, 0) != 0) return;
-  ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
-  (void)written;
+int LockWithoutWaiting(int fd) {
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? 0 : errno;
 }
 
-constexpr int kTakeAttempts = 20;
-
-// Whether the open file `fd` is the file that `path` names now.
-bool StandsAt(int fd, const std::string& path) {
-  struct stat opened {
-  }, named{};
-  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(size_t(n));
+  }
+  return true;
 }
 
 }  // namespace
@@ -77,61 +89,70 @@ LockResult DoorLock::TryTake(const std::string& dir, const std::string& program,
                              int& error) {
   Release();
   error = kOk;
-  // Each pass either decides or finds that the file it locked was removed under it by a
-  // holder letting go; the passes are bounded so a file removed over and over cannot hang us.
-  for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
-    std::string path = ResolvePath(dir, kDoorLockFile);
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    bool writable = fd >= 0;
-    // A lock file made by another user may be read-only to us; a lock needs no write access,
-    // only our name stays unwritten.
-    if (fd < 0 && errno == EACCES) {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-      // No lock file, and none may be made: the directory itself is closed to us.
-      if (fd < 0 && errno == ENOENT) errno = EACCES;
-    }
-    if (fd < 0) {
-      error = DosErrorFromErrno(errno);
-      return LockResult::kError;
-    }
-    int rc;
-    do {
-      rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      int err = errno;
-      if (err == EWOULDBLOCK) AwaitHolder(fd, holder);
-      ::close(fd);
-      if (err == EWOULDBLOCK) return LockResult::kHeld;
-      error = DosErrorFromErrno(err);
-      return LockResult::kError;
-    }
-    if (!StandsAt(fd, path)) {
-      ::close(fd);
-      continue;
-    }
-    fd_ = fd;
-    path_ = path;
-    if (writable) WriteHolder(fd, program);
-    return LockResult::kTaken;
+  const std::string where = dir.empty() ? "." : dir;
+  int fd = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = DosErrorFromErrno(errno);
+    return LockResult::kError;
   }
-  error = kAccessDenied;
-  return LockResult::kError;
+  if (int err = LockWithoutWaiting(fd)) {
+    ::close(fd);
+    if (err == EWOULDBLOCK) {
+      AwaitHolder(dir, holder);
+      return LockResult::kHeld;
+    }
+    error = DosErrorFromErrno(err);
+    return LockResult::kError;
+  }
+  // Nothing can change here, so nobody needs keeping out; and holding the lock would only
+  // turn away a user who can write the directory.
+  if (CheckWriteAccess(where) != 0) {
+    ::close(fd);
+    error = kAccessDenied;
+    return LockResult::kError;
+  }
+  dirFd_ = fd;
+  WriteHolder(dir, program);
+  return LockResult::kTaken;
+}
+
+// Best effort: only a refused caller's message depends on this name, never the lock itself.
+void DoorLock::WriteHolder(const std::string& dir, const std::string& program) {
+  const std::string temp = JoinPath(dir, kHolderTemp);
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return;
+  struct stat st {};
+  // Readable by every taker whatever the holder's umask: the name is all a refused one
+  // learns of who holds the door.
+  int modeSet = ::fchmod(fd, 0644);  // a file system without modes has none to set
+  (void)modeSet;
+  bool written = WriteAll(fd, program + "\n" + std::to_string(long(::getpid())) + "\n") &&
+                 ::fstat(fd, &st) == 0;
+  ::close(fd);
+  const std::string name = ResolvePath(dir, kDoorLockFile);
+  if (!written || ::rename(temp.c_str(), name.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return;
+  }
+  namePath_ = name;
+  nameDevice_ = uint64_t(st.st_dev);
+  nameInode_ = uint64_t(st.st_ino);
 }
 
 void DoorLock::Release() {
-  if (fd_ < 0) return;
-  // Removed while still locked, so a waiter that opened it finds it gone and makes a new one;
-  // only our own file is removed, never one that someone put in its place. Where the
-  // directory may not be written, it is emptied instead, so no later reader takes our name
-  // for a holder's; a read-only descriptor cannot do even that, which is harmless too.
-  if (!StandsAt(fd_, path_) || ::unlink(path_.c_str()) != 0) {
-    int emptied = ::ftruncate(fd_, 0);
-    (void)emptied;
+  if (dirFd_ < 0) return;
+  // Only the name this holder wrote is removed, never one that someone put in its place;
+  // no other taker writes the name without the lock, which is still held here.
+  if (!namePath_.empty()) {
+    FileSeen seen;
+    if (LookAtEntry(namePath_, seen) == kOk && seen.device == nameDevice_ &&
+        seen.inode == nameInode_)
+      ::unlink(namePath_.c_str());
   }
-  ::close(fd_);
-  fd_ = -1;
-  path_.clear();
+  ::close(dirFd_);
+  dirFd_ = -1;
+  namePath_.clear();
 }
 
 std::string DescribeHolder(const LockHolder& holder) {

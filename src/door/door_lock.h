@@ -1,24 +1,37 @@
 // One writer per door directory.
 //
 // A program that changes the door's files (the editor, or a command-line tool that writes
-// them) first takes an advisory lock on the lock file "QZM.LCK" in the door directory. The
-// lock is a flock(2) lock on an open file description, so the kernel drops it when the
-// holder ends in any way, a kill included: a stale lock cannot outlive its process.
+// them) first takes an advisory flock(2) lock on the door directory itself, opened read-only.
+// Why the directory and not a file in it:
+//
+//   - Everyone who may write the door can take it. Opening a directory for reading needs
+//     no write permission and creates nothing, so the lock does not depend on a file whose
+//     owner, mode or kind a taker cannot choose: a lock file made by another user with
+//     umask 077, one that is a directory, or one that is a hard link to somebody else's file
+//     would refuse the open, or be written through, and a taker that went on without the
+//     lock would let two writers in.
+//   - A stale lock cannot outlive its holder. The lock belongs to an open file description,
+//     so the kernel drops it when the holder ends in any way, a kill included; nothing the
+//     holder leaves behind blocks the next taker.
 //
 // The lock is never taken on the game's own files: DOS emulators map DOS share modes onto
 // locks of their own on those files, and ours must never block the game.
 //
-// "QZM.LCK" holds, while it is locked, two text lines: the holder's program name and its
-// process id in decimal. It exists only for this lock: it is created when missing and removed
-// by the holder as it lets go, so an ordinary run leaves the directory as it found it. A
-// killed holder leaves it behind; its contents then mean nothing, since only a file that is
-// locked has a holder, and deleting it while nothing runs is harmless.
+// Beside the lock, "QZM.LCK" names the holder in two text lines, its program name and its
+// process id in decimal, for the message of a refused taker ("QZM, process 4242"). Only the
+// holder writes it, and never through the old file: it writes a fresh temporary file,
+// readable by all, and renames it over the name, so whatever stood there (another user's
+// file, a link) is replaced and never changed or read as ours. The holder removes it as it
+// lets go, so an ordinary run leaves the directory as it found it. A killed holder leaves it
+// behind; it then means nothing, since the lock, not the file, says who holds the door, and
+// the next holder's rename replaces it. Where the name cannot be written (the name is a
+// directory, say) the lock holds all the same and a refused taker hears "another program".
 //
-// Removing a lock file is safe because a taker checks, once it has the lock, that the file it
-// locked still stands under the name: a waiter that opened the file just before the holder
-// removed it finds it gone and starts again with a new one.
+// A directory that its user cannot write cannot be changed, so there is nothing to guard:
+// the lock is then not kept, and TryTake says kAccessDenied.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "door/door_files.h"
@@ -42,16 +55,21 @@ class DoorLock {
   DoorLock& operator=(const DoorLock&) = delete;
 
   // Takes the lock of door directory `dir` for `program` without waiting. kHeld fills
-  // `holder`; kError gives the DOS-style error number in `error`.
+  // `holder`; kError gives the DOS-style error number in `error` (kAccessDenied when the
+  // directory cannot be written, or cannot be opened).
   LockResult TryTake(const std::string& dir, const std::string& program, LockHolder& holder,
                      int& error);
-  bool Held() const { return fd_ >= 0; }
-  // Removes the lock file (or, where it cannot, empties it) and lets go of the lock.
+  bool Held() const { return dirFd_ >= 0; }
+  // Removes the holder's name that this lock wrote, and lets go of the lock.
   void Release();
 
  private:
-  int fd_ = -1;
-  std::string path_;
+  void WriteHolder(const std::string& dir, const std::string& program);
+
+  int dirFd_ = -1;
+  std::string namePath_;  // "QZM.LCK" as this holder wrote it, or "" when it could not
+  uint64_t nameDevice_ = 0;
+  uint64_t nameInode_ = 0;
 };
 
 // "QZM, process 4242", or "another program" when the holder could not be read.
