@@ -93,8 +93,8 @@ class CrashSafety : public ::testing::TestWithParam<Scenario> {
     if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0)
       GTEST_SKIP() << "strace is not available";
     Write(scratch_.Root() / "keys", GetParam().keys);
-    // N drops the unsaved changes that a killed or failed save leaves for recovery (and is
-    // only a step to the next question when there are none).
+    // N sets aside the unsaved changes that a killed or failed save leaves for recovery (and
+    // is only a step to the next question when there are none).
     Write(scratch_.Root() / "restart", "1N<Esc>A");
     LayDoor();
     old_ = Take(door_);

@@ -1,14 +1,17 @@
 // Edits that outlive a run which did not end normally: a run whose keys run out stops as a
 // dropped connection does, and the next start offers its changes back.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <map>
+#include <thread>
 
-#include "editor/editor.h"
 #include "door/recovery_journal.h"
+#include "editor/editor.h"
 #include "editor/screens.h"
 #include "test_support.h"
 
@@ -52,9 +55,14 @@ struct Door {
     dir.Write("UPLOAD.DAT", PackQuestions(uploads));
   }
 
-  ProgramOutcome Run(const std::string& keys) {
+  // `atKey`, when given, runs before each key is read, as the terminal looks for a signal.
+  ProgramOutcome Run(const std::string& keys,
+                     const std::function<void(const ScriptedBackend&)>& atKey = {}) {
     ScriptedBackend backend;
-    backend.onKeyRead = [this](const ScreenModel& screen) { screensAtKeys.push_back(screen); };
+    backend.onKeyRead = [this, &backend, &atKey](const ScreenModel& screen) {
+      screensAtKeys.push_back(screen);
+      if (atKey) atKey(backend);
+    };
     Script(backend, keys);
     Console console(backend);
     return RunEditor(console, dir.Path(), {});
@@ -105,10 +113,23 @@ TEST_P(Recovery, YesGivesTheFilesOfAnUninterruptedRunAndNoThoseOfTheInterruptedO
   Door no;
   no.Interrupted(c.choice + kEdits);
   Files interrupted = no.Take();
+  const std::string journal = c.journal;
+  const std::string journalBytes = no.dir.Read(journal);
+  const std::string base = journal.substr(0, journal.find('.'));
   // Declined changes are abandoned with A: a save would still renumber and clear flags.
-  ASSERT_EQ(no.Run(std::string(c.choice) + "N<Esc>A").exitCode, 0);
-  EXPECT_EQ(no.Take(), interrupted);
-  EXPECT_EQ(no.JournalFiles(), std::vector<std::string>{});
+  // N is one key, where N is also Next: the journal is kept aside whole, never deleted, and
+  // the closing lines say where; a second decline takes the next name.
+  for (const std::string& aside : {base + ".R01", base + ".R02"}) {
+    if (aside != base + ".R01") no.Interrupted(c.choice + kEdits);
+    ProgramOutcome declined = no.Run(std::string(c.choice) + "N<Esc>A");
+    ASSERT_EQ(declined.exitCode, 0);
+    EXPECT_EQ(no.Take(), interrupted);
+    EXPECT_EQ(declined.afterword, std::vector<std::string>{journal + " not recovered: kept as " +
+                                                           aside + ", not applied."});
+    EXPECT_FALSE(no.dir.Exists(journal));
+  }
+  EXPECT_EQ(no.JournalFiles(), (std::vector<std::string>{base + ".R01", base + ".R02"}));
+  EXPECT_EQ(no.dir.Read(base + ".R01"), journalBytes);
 }
 
 // A run that is itself interrupted after taking the changes back keeps them, and the ones
@@ -180,17 +201,14 @@ TEST(RecoveryPrompt, OneChangeIsSingular) {
             std::string::npos);
 }
 
-// The changes were saved, given up or dropped: nothing of the journal stays behind.
+// The changes were saved or given up: nothing of the journal stays behind.
 TEST(RecoveryJournalEnd, AbsentAfterEveryNormalEnd) {
   const struct {
     const char* first;  // a run before, interrupted; "" for none
     const char* keys;
   } cases[] = {
-      {"", "1d<Esc>S"},    {"", "1d<Esc>M"},
-      {"", "2d<Esc>M"},    {"", "1dc1<Enter>2<Enter><Esc>A"},
-      {"", "2d<Esc>S"},    {"1d", "1Y<Esc>S"},
-      {"1d", "1Y<Esc>A"},  {"1d", "1N<Esc>A"},
-      {"2d", "2Yn<Esc>M"},
+      {"", "1d<Esc>S"}, {"", "1d<Esc>M"},   {"", "2d<Esc>M"},   {"", "1dc1<Enter>2<Enter><Esc>A"},
+      {"", "2d<Esc>S"}, {"1d", "1Y<Esc>S"}, {"1d", "1Y<Esc>A"}, {"2d", "2Yn<Esc>M"},
   };
   for (const auto& c : cases) {
     Door door;
@@ -358,6 +376,73 @@ TEST(RecoveryTornEntry, ACutOffLastEntryIsDroppedAndTheRestApplied) {
         << cut;
     EXPECT_EQ(door.Take(), uninterrupted.Take()) << cut;
   }
+}
+
+// A stop while a line is being typed (a hangup or SIGTERM, which the terminal turns into a
+// thrown stop at its next key read, or the key script running out as a dropped connection
+// does) keeps what the field editor holds, as ENTER would: the next start offers it back.
+TEST(RecoveryOfTyping, TheLineBeingTypedWhenTheRunStopsIsOfferedBack) {
+  const char* const typings[] = {
+      "eXY",                         // the first question line
+      "g3<Enter>e<Down>zz<Bs>",      // the second line of another question
+      "nde<Down><Down>ab",           // the answer of a question already deleted
+      "eAB<Down>cd<Up><Home><Del>",  // two lines, the first changed again
+  };
+  const struct {
+    const char* name;
+    int exitCode;
+  } stops[] = {{"keys ran out", kExitScriptExhausted},
+               {"SIGHUP", kExitBySignal + SIGHUP},
+               {"SIGTERM", kExitBySignal + SIGTERM}};
+  for (const char* typing : typings) {
+    Door reference;
+    ASSERT_EQ(reference.Run(std::string("1") + typing + "<Enter><Esc>S").exitCode, 0);
+    for (const auto& stop : stops) {
+      SCOPED_TRACE(std::string(typing) + ", " + stop.name);
+      Door door;
+      const int code = stop.exitCode;
+      ProgramOutcome stopped = door.Run(std::string("1") + typing, [code](const auto& keys) {
+        if (keys.Pending() == 0 && code != kExitScriptExhausted) throw ProgramStop{code, ""};
+      });
+      ASSERT_EQ(stopped.exitCode, stop.exitCode);
+      ASSERT_TRUE(door.dir.Exists("QZDATA.RCV"));
+      ASSERT_EQ(door.Run("1Y<Esc>S").exitCode, 0);
+      EXPECT_EQ(door.Take(), reference.Take());
+    }
+  }
+}
+
+// Keys that typed nothing leave nothing to offer back.
+TEST(RecoveryOfTyping, AStopBeforeAnyTextChangedKeepsNothing) {
+  Door door;
+  door.Interrupted("1e<Right><Down><Ins><F1>");
+  EXPECT_EQ(door.JournalFiles(), std::vector<std::string>{});
+}
+
+// A kill cannot be caught: the line being typed reaches the journal at least once a flush
+// interval while keys keep changing it, so a kill loses no more than the last interval's
+// typing.
+TEST(RecoveryOfTyping, TypingIsJournaledEveryFlushIntervalWithoutEnter) {
+  Door door;
+  auto lastTyped = [&door] {
+    RecoveredChanges changes;
+    if (!door.dir.Exists("QZDATA.RCV") ||
+        !ParseRecoveryJournal(door.dir.Read("QZDATA.RCV"), changes) || changes.entries.empty())
+      return std::string("(none)");
+    return std::string(changes.entries.back().record.question1.Text());
+  };
+  std::string beforeC, beforeD;
+  ProgramOutcome run = door.Run("1eABCD", [&](const ScriptedBackend& keys) {
+    if (keys.Pending() == 2) {  // C is next: the operator paused past the interval
+      beforeC = lastTyped();
+      std::this_thread::sleep_for(kRecoveryFlushInterval + std::chrono::milliseconds(100));
+    }
+    if (keys.Pending() == 1) beforeD = lastTyped();
+  });
+  ASSERT_EQ(run.exitCode, kExitScriptExhausted);
+  EXPECT_EQ(beforeC, "(none)");  // within the first interval nothing is written yet
+  EXPECT_EQ(beforeD, "ABCQuestion 1");
+  EXPECT_EQ(lastTyped(), "ABCDQuestion 1");  // and the stop keeps the rest
 }
 
 }  // namespace

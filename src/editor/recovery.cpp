@@ -148,10 +148,11 @@ void OfferRecovery(EditorState& s, ProgramOutcome& outcome) {
   }
   std::string question = "Recover " + std::to_string(count) + " unsaved change" +
                          (count == 1 ? "" : "s") + " from " + LocalTime(modified) + "? (Y/N)";
+  // N sits where a sysop presses N for Next: one key must not lose the changes for good.
   if (AskYesNo(s, question)) {
     TakeBack(s, recovered, name);
   } else {
-    Discard(s, name);
+    KeepAside(s, name, "not recovered", outcome);
   }
 }
 

@@ -8,8 +8,9 @@
 namespace qz {
 
 // At start-up, with the question file open and counted and the editor screen drawn: a
-// journal left for this file is offered back (Y puts its changes in the EditCache, N drops
-// it); one that does not match the file is reported in one line and kept aside.
+// journal left for this file is offered back (Y puts its changes in the EditCache, N keeps
+// it aside, unapplied, under a numbered name); one that does not match the file is kept
+// aside as well. A journal kept aside is reported in one line, on screen and after the run.
 void OfferRecovery(EditorState& s, ProgramOutcome& outcome);
 // After the browsing loop stored the current record in the EditCache.
 void JournalStoredChange(EditorState& s);
