@@ -16,7 +16,6 @@ constexpr char kMagic[] = "QZRCV1\r\n";
 constexpr size_t kMagicSize = 8;
 constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
 constexpr uint8_t kRecordEntry = 'R';
-constexpr auto kFlushInterval = std::chrono::seconds(2);
 constexpr size_t kChunk = 1 << 16;  // a multiple of 8, so chunks chain into one checksum
 // The journal holds questions and answers: for its owner's eyes only.
 constexpr unsigned kPrivateMode = 0600;
@@ -163,7 +162,7 @@ void RecoveryJournal::FlushLoop() {
     wake_.wait(lock, [this] { return stopping_ || dirty_.load(); });
     if (stopping_) break;
     // Changes made in quick succession reach the disk together.
-    wake_.wait_for(lock, kFlushInterval, [this] { return stopping_; });
+    wake_.wait_for(lock, kRecoveryFlushInterval, [this] { return stopping_; });
     if (dirty_.exchange(false)) file_.DataSync();
   }
 }

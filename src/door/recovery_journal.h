@@ -44,6 +44,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -60,6 +61,8 @@ namespace qz {
 inline constexpr size_t kRecoveryHeaderSize = 45;
 inline constexpr size_t kRecoveryEntrySize = 314;
 inline constexpr size_t kRecoveryNameCapacity = 12;
+// How long a written entry may wait for the background flush.
+inline constexpr auto kRecoveryFlushInterval = std::chrono::seconds(2);
 
 // Which bytes of a question file a journal's changes apply to.
 struct FileIdentity {

@@ -1,8 +1,12 @@
 #include "editor/field_editor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
+#include "common/program_end.h"
+#include "door/recovery_journal.h"
+#include "editor/recovery.h"
 #include "editor/screens.h"
 #include "editor/search.h"
 
@@ -153,6 +157,43 @@ struct FieldEditor {
   }
 };
 
+// What the field editor holds, stored as the browsing loop stores a changed record: in the
+// EditCache and the recovery journal.
+void KeepTyped(EditorState& s) {
+  s.browser.Store();
+  JournalStoredChange(s);
+}
+
+// The key loop. While keys change the text, it is also kept every flush interval, so that
+// even a kill, which nothing can catch, loses no more than the typing of the last one.
+void EditUntilEnterOrEsc(EditorState& s, FieldEditor& editor, const QuestionRecord& before) {
+  using Clock = std::chrono::steady_clock;
+  Console& con = s.console;
+  Clock::time_point kept = Clock::now();
+  for (;;) {
+    uint8_t key = con.ReadKey();
+    if (key == kKeyEnter) return;
+    if (key == kKeyEsc) {
+      s.browser.Current() = before;
+      return;
+    }
+    if (key == 0) {
+      if (!editor.ExtendedKeyPressed(con.ReadKey())) continue;
+    } else if (key == kKeyBackspace || key == kKeyRubout) {
+      editor.DeleteLeftOfCursor();
+    } else if (IsControlCode(key)) {
+      continue;  // a text holds what players can type back, never a control code
+    } else {
+      editor.TypeCharacter(key);
+    }
+    editor.PlaceCursor();
+    if (editor.changed && Clock::now() - kept >= kRecoveryFlushInterval) {
+      KeepTyped(s);
+      kept = Clock::now();
+    }
+  }
+}
+
 }  // namespace
 
 AfterCommand EditFields(EditorState& s) {
@@ -165,23 +206,13 @@ AfterCommand EditFields(EditorState& s) {
   con.WriteAt(21, 18, "Press ENTER to save changes, ESC to Abort");
   editor.ShowMode("Edit Mode: INSERT     ");
   editor.PlaceCursor();
-  for (;;) {
-    uint8_t key = con.ReadKey();
-    if (key == kKeyEnter) break;
-    if (key == kKeyEsc) {
-      s.browser.Current() = before;
-      break;
-    }
-    if (key == 0) {
-      if (!editor.ExtendedKeyPressed(con.ReadKey())) continue;
-    } else if (key == kKeyBackspace || key == kKeyRubout) {
-      editor.DeleteLeftOfCursor();
-    } else if (IsControlCode(key)) {
-      continue;  // a text holds what players can type back, never a control code
-    } else {
-      editor.TypeCharacter(key);
-    }
-    editor.PlaceCursor();
+  try {
+    EditUntilEnterOrEsc(s, editor, before);
+  } catch (const ProgramStop&) {
+    // A stop signal or a dropped connection while a line is being typed: what was typed is
+    // kept as ENTER would keep it, so the next start offers it back.
+    if (editor.changed) KeepTyped(s);
+    throw;
   }
   con.SetAttr(kAttrField);
   con.WriteAt(30, 20, std::string(32, ' '));
