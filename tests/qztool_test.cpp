@@ -193,6 +193,31 @@ TEST(QztoolCheck, ACleanDoorIsClean) {
   EXPECT_EQ(run.err, "");
 }
 
+// Journals hold changes that no question file has yet; check names each with what to do.
+// Names that only look alike are somebody else's and pass.
+TEST(QztoolCheck, ReportsJournalsOfUnsavedAndSetAsideChanges) {
+  TempDir door;
+  WriteCleanDoor(door);
+  for (const char* name : {"QZDATA.RCV", "upload.r01", "QZDATA.R07", "QZSAVE.001", "QZDATA.R1",
+                           "QZDATA.RXY", "QZSAVE.1234", "UPLOAD.RC$", "QZSAVE.JNX", "QZDATA.R100"})
+    door.Write(name, "journal");
+  testing::ProgramRun run = Qztool(door, {"check"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "QZDATA.R07: set-aside recovery journal: changes to QZDATA.DAT that QZM kept aside, "
+            "not applied; to have them offered again, rename it to QZDATA.RCV (while there is "
+            "none) and open QZM; otherwise delete it\n"
+            "QZDATA.RCV: pending recovery journal: unsaved changes to QZDATA.DAT of a QZM run "
+            "that did not end (or is still running); open QZM here, choose QZDATA.DAT and answer "
+            "its recovery question\n"
+            "QZSAVE.001: set-aside save journal: a save that could not be completed; compare the "
+            "renames it lists with the files, then delete it\n"
+            "upload.r01: set-aside recovery journal: changes to UPLOAD.DAT that QZM kept aside, "
+            "not applied; to have them offered again, rename it to UPLOAD.RCV (while there is "
+            "none) and open QZM; otherwise delete it\n");
+}
+
 TEST(QztoolCheck, FindsEachDefect) {
   auto questions = [](int count) { return testing::NumberedQuestions(count); };
   auto withRecord = [&](int index, auto change) {

@@ -9,6 +9,7 @@
 #include "common/number_conversion.h"
 #include "door/door_files.h"
 #include "door/player_file.h"
+#include "door/recovery_journal.h"
 #include "tool/tool.h"
 
 namespace qz {
@@ -192,12 +193,51 @@ std::vector<std::string> ConfigFiles(const std::string& dir) {
   return names;
 }
 
+// `prefix` (in any case) followed by exactly `digits` decimal digits.
+bool IsNumberedName(const std::string& name, const std::string& prefix, size_t digits) {
+  return name.size() == prefix.size() + digits &&
+         EqualsIgnoreCase(name.substr(0, prefix.size()), prefix) &&
+         std::all_of(name.begin() + long(prefix.size()), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A journal that some writer left: each one holds changes that no question file has yet, and
+// only an operator can say what becomes of them.
+void CheckJournal(CheckRun& check, const std::string& name) {
+  for (const std::string file : {kRegularFile, kUploadFile}) {
+    const std::string pending = RecoveryJournalName(file);
+    const std::string asidePrefix = pending.substr(0, pending.size() - 2);  // "QZDATA.R"
+    if (EqualsIgnoreCase(name, pending))
+      return Finding(check, name, "pending recovery journal",
+                     "unsaved changes to " + file +
+                         " of a QZM run that did not end (or is still running); open QZM here, "
+                         "choose " +
+                         file + " and answer its recovery question");
+    if (IsNumberedName(name, asidePrefix, 2))
+      return Finding(check, name, "set-aside recovery journal",
+                     "changes to " + file + " that QZM kept aside, not applied; to have them " +
+                         "offered again, rename it to " + pending +
+                         " (while there is none) and open QZM; otherwise delete it");
+  }
+  if (IsNumberedName(name, "QZSAVE.", 3))
+    Finding(check, name, "set-aside save journal",
+            "a save that could not be completed; compare the renames it lists with the files, "
+            "then delete it");
+}
+
+void CheckJournals(CheckRun& check) {
+  std::vector<std::string> names = ListDirectory(check.tool.dir);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) CheckJournal(check, name);
+}
+
 int Check(ToolRun& run) {
   CheckRun check{run};
   CheckQuestionFile(check, kRegularFile, /*required=*/true);
   CheckQuestionFile(check, kUploadFile, /*required=*/false);
   CheckPlayerFile(check);
   for (const std::string& config : ConfigFiles(run.dir)) CheckConfigFile(check, config);
+  CheckJournals(check);
   if (check.unreadable) return kExitFailed;
   return check.findings ? kExitFindings : kExitOk;
 }
@@ -207,9 +247,9 @@ int Check(ToolRun& run) {
 void AddCheckCommand(CLI::App& app, ToolRun& run) {
   CLI::App* sub = app.add_subcommand(
       "check",
-      "Check QZDATA.DAT, UPLOAD.DAT, QZUSER.DAT and the QZRILL*.CFG files that exist. One "
-      "line per finding; exit code 0 when clean, 1 with findings, 2 when a file cannot be "
-      "read.");
+      "Check QZDATA.DAT, UPLOAD.DAT, QZUSER.DAT and the QZRILL*.CFG files that exist, and "
+      "report journals of unsaved or set-aside changes. One line per finding; exit code 0 "
+      "when clean, 1 with findings, 2 when a file cannot be read.");
   sub->callback([&run] { run.exitCode = Check(run); });
 }
 
