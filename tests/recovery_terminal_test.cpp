@@ -127,5 +127,34 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"KillNo", SIGKILL, false}, StopCase{"TerminalClosedNo", 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A hangup or a termination request that comes while a line is being typed, before ENTER:
+// the line is kept as ENTER would keep it, and the next start offers it back.
+TEST(RecoveryOnTerminal, AStopInTheMiddleOfTypingKeepsTheLine) {
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  for (int signal : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TempDir door;
+    LayDoor(door);
+    TmuxSession tmux;
+    ASSERT_TRUE(tmux.StartShell(door.Path(), "xterm-256color")) << tmux.LastCapture();
+    tmux.TypeLine(CommandNotingPid(QZ_QZM_PATH));
+    ASSERT_TRUE(tmux.WaitFor("Select the Data File To Edit:")) << tmux.LastCapture();
+    tmux.SendKeys({"1"});
+    ASSERT_TRUE(tmux.WaitFor("1 of 8")) << tmux.LastCapture();
+    tmux.SendKeys({"e", "X", "Y"});
+    ASSERT_TRUE(tmux.WaitFor("XYQuestion 1")) << tmux.LastCapture();
+    const int pid = std::stoi(door.Read("qzm.pid"));
+    ::kill(pid, signal);
+    ASSERT_TRUE(WaitForProcessEnd(pid, milliseconds(3000)));
+    ASSERT_TRUE(door.Exists("QZDATA.RCV"));
+
+    ASSERT_EQ(RunScript(door, "1Y<Esc>S"), 0);
+    auto questions = UnpackQuestions(door.Read("QZDATA.DAT"));
+    ASSERT_EQ(questions.size(), 8u);
+    EXPECT_EQ(questions[0].question1.Text(), "XYQuestion 1");
+    EXPECT_FALSE(door.Exists("QZDATA.RCV"));
+  }
+}
+
 }  // namespace
 }  // namespace qz::testing
