@@ -292,6 +292,19 @@ INSTANTIATE_TEST_SUITE_P(Terms, UnknownTerminal,
                            return name;
                          });
 
+// A terminal this host knows that cannot place the cursor gets the screen on one line: it
+// is refused, as an unknown one is.
+TEST(Cp437Terminal, ADumbTerminalIsRefused) {
+  TempDir door;
+  door.Write("QZRILL.CFG", ConfigBytes());
+  door.Write("QZDATA.DAT", PackQuestions({MakeQuestion(1, 3, "Who?")}));
+  PtyProgram qzm;
+  ASSERT_TRUE(qzm.Start(door.Path(), QZ_QZM_PATH, {{"LC_ALL", "C.UTF-8"}, {"TERM", "dumb"}}));
+  EXPECT_EQ(qzm.WaitForExit(), 1) << qzm.Wire();
+  EXPECT_TRUE(qzm.screen.Shows("TERM=\"dumb\" cannot place the cursor")) << qzm.Wire();
+  EXPECT_FALSE(qzm.screen.Shows("Select the Data File")) << qzm.Wire();
+}
+
 TEST(Cp437Terminal, CrashGivesTheTerminalBack) {
   TempDir dir;
   PtyProgram probe;

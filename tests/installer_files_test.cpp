@@ -222,6 +222,75 @@ TEST_F(FilesTest, ASecondRunKeepsTheFirstRunsFilesAsBackups) {
   EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL1.CFG")).at(3), "10");
 }
 
+TEST_F(FilesTest, ASecondRunKeepsTheSysopsCategoryNamesAndLinesBelowThem) {
+  TypedSetup t;
+  t.nodes = "2";
+  t.nodePaths = {"C:\\BBS\\NODE1", "C:\\BBS\\NODE2"};
+  ASSERT_EQ(Run(RecordKeys(t)).outcome.exitCode, 0);
+  std::vector<std::string> own = SplitCrLfLines(Read("BBS/TRIVIA/QZRILL1.CFG"));
+  own[9] = "Our Own Local Quiz";
+  own[24] = "Sixteenth";
+  own.push_back("a note of the sysop's");
+  drive.Write("BBS/TRIVIA/QZRILL1.CFG", CrLfLines(own));
+  // Node 2's file lost everything after its header: the defaults stand in.
+  std::vector<std::string> header2 = SplitCrLfLines(Read("BBS/TRIVIA/QZRILL2.CFG"));
+  header2.resize(9);
+  drive.Write("BBS/TRIVIA/QZRILL2.CFG", CrLfLines(header2));
+
+  for (int run = 2; run <= 3; ++run) {
+    TypedSetup again = t;
+    again.games = std::to_string(20 + run);
+    InstallerRun next = Run(RecordKeys(again));
+    ASSERT_EQ(next.outcome.exitCode, 0);
+    std::vector<std::string> lines = SplitCrLfLines(Read("BBS/TRIVIA/QZRILL1.CFG"));
+    ASSERT_EQ(lines.size(), 26u) << run;
+    EXPECT_EQ(lines[3], again.games) << "what the questionnaire asked is replaced";
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.end()),
+              std::vector<std::string>(own.begin() + 9, own.end()))
+        << run;
+    EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL2.CFG")).at(9), "Star Trek Trivia");
+    EXPECT_EQ(TrimRight(next.screensAtKey.back().RowBytes(10)),
+              Indented(9, "Keeping the Category Names Already Set.....Done."));
+  }
+  // The backup is still the file as the run before left it.
+  EXPECT_NE(Read("BBS/TRIVIA/QZRILL1.BAK").find("Our Own Local Quiz"), std::string::npos);
+}
+
+TEST(ConfigTail, LinesAfterTheNinthPaddedToSixteenNames) {
+  std::string header;
+  for (int i = 1; i <= 9; ++i) header += "h\r\n";
+  EXPECT_EQ(LinesAfterHeader(header), "");
+  EXPECT_EQ(LinesAfterHeader("h\r\nh\r\n"), "");
+  std::string sixteen;
+  for (int i = 1; i <= 16; ++i) sixteen += "n" + std::to_string(i) + "\r\n";
+  EXPECT_EQ(LinesAfterHeader(header + sixteen + "extra\r\n"), sixteen + "extra\r\n");
+  // A last line without its CR LF gets one; a ^Z ends the file; missing names are empty.
+  std::string padded = "One\r\nTwo\r\n";
+  for (int i = 3; i <= 16; ++i) padded += "\r\n";
+  EXPECT_EQ(LinesAfterHeader(header + "One\r\nTwo\x1Agarbage"), padded);
+}
+
+TEST_F(FilesTest, LinkedFilesAreReplacedWhereTheyPointInsideTheDrive) {
+  MakeDir("BBS/REAL");
+  drive.Write("BBS/REAL/TRIVIA.BAT", "old batch");
+  std::filesystem::create_symlink("REAL/TRIVIA.BAT", drive.File("BBS/TRIVIA.BAT"));
+  InstallerRun run = Run(RecordKeys(TypedSetup{}));
+  ASSERT_EQ(run.outcome.exitCode, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(drive.File("BBS/TRIVIA.BAT")));
+  EXPECT_EQ(Read("BBS/REAL/TRIVIA.BAT"), kOneNodeBatch);
+  EXPECT_EQ(Read("BBS/TRIVIA.BAK"), "old batch");
+}
+
+TEST_F(FilesTest, NothingIsWrittenOutsideTheMappedDriveThroughALink) {
+  TempDir outside;
+  outside.Write("QZRILL.CFG", "theirs");
+  std::filesystem::create_symlink(outside.File("QZRILL.CFG"), drive.File("BBS/TRIVIA/QZRILL.CFG"));
+  InstallerRun run = Run(RecordKeys(TypedSetup{}));
+  EXPECT_EQ(run.outcome.exitCode, 5);
+  EXPECT_EQ(outside.Read("QZRILL.CFG"), "theirs");
+  EXPECT_EQ(outside.List(), std::vector<std::string>{"QZRILL.CFG"});
+}
+
 TEST_F(FilesTest, ABackupThatCannotBeWrittenLeavesTheOldFile) {
   drive.Write("BBS/TRIVIA/QZRILL.CFG", "sysop's own");
   MakeDir("BBS/TRIVIA/QZRILL.BAK");

@@ -230,6 +230,7 @@ struct NodeDirCase {
   std::string driveLine;  // empty when refused
   std::string dirLine;
   std::string line1;
+  std::string refusal = "";  // when refused otherwise than as a missing directory
 };
 
 void PrintTo(const NodeDirCase& c, std::ostream* os) {
@@ -248,7 +249,8 @@ class NodeDirectoryTest : public InstallerTest,
       dosPlace_ = hostPlace_;
       std::replace(dosPlace_.begin(), dosPlace_.end(), '/', '\\');
       std::string absolute;
-      if (!AbsoluteDosPath(options.drives, dosPlace_, absolute) || absolute.size() > 40)
+      if (!AbsoluteDosPath(options.drives, dosPlace_, absolute) || absolute.size() > 40 ||
+          !FirstBadDosName(absolute).empty())
         GTEST_SKIP() << "the temporary directory " << hostPlace_ << " has no short DOS form";
     }
     options.drives.hostCurrentDir = drive.File("BBS");
@@ -292,7 +294,8 @@ TEST_P(NodeDirectoryTest, BatchLinesAndConfigurationLineOne) {
     ASSERT_GE(run.delays.size(), 2u);
     const ScreenModel& failed = run.screensAtDelay[1];
     EXPECT_EQ(Row(failed, failed.row - 1),
-              "The directory " + typed + " does not exist. Please Try again.");
+              c.refusal.empty() ? "The directory " + typed + " does not exist. Please Try again."
+                                : c.refusal);
   }
   EXPECT_EQ(batch[15], Expected("CD{T}\\BBS\\NODE2"));
 }
@@ -314,7 +317,8 @@ const NodeDirCase kNodeDirCases[] = {
     {"BBS\\NODE1", "", "", ""},
     {"D:{T}\\BBS\\NODE1", "", "", ""},
     // The directory exists on the host, but no DOS name can hold it.
-    {"DEL *.* &", "", "", ""},
+    {"DEL *.* &", "", "", "",
+     "DEL *.* & is no DOS name (8 characters, a dot and 3; no % or device). Please Try again."},
 };
 
 INSTANTIATE_TEST_SUITE_P(DriveMapped, NodeDirectoryTest,
@@ -377,7 +381,7 @@ void PrintTo(const BatchNameCase& c, std::ostream* os) {
 }
 
 const std::string kNotAFileName =
-    "A batch file name is 1 to 8 characters, with no dot, space or \\/:*?\"<>|+,;=[]";
+    "A batch file name is 1 to 8 characters, with no dot, space or \\/:*?\"<>|+,;=[]%";
 
 class BatchNameTest : public InstallerTest, public ::testing::WithParamInterface<BatchNameCase> {};
 
@@ -412,18 +416,114 @@ TEST_P(BatchNameTest, OnlyPlainDosFileNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, BatchNameTest,
-    ::testing::Values(
-        BatchNameCase{"QUIZ", ""}, BatchNameCase{"trivia", ""}, BatchNameCase{"Q", ""},
-        BatchNameCase{"12345678", ""}, BatchNameCase{"$QZ~1&", ""},
-        BatchNameCase{"", kNotAFileName}, BatchNameCase{"..\\..\\..\\x", kNotAFileName},
-        BatchNameCase{"TRIVIA.BAT", kNotAFileName}, BatchNameCase{"123456789", kNotAFileName},
-        BatchNameCase{"MY DOOR", kNotAFileName}, BatchNameCase{"A*", kNotAFileName},
-        BatchNameCase{"C:X", kNotAFileName}, BatchNameCase{"A/B", kNotAFileName},
-        BatchNameCase{"A\"B", kNotAFileName}, BatchNameCase{"A>B", kNotAFileName},
-        BatchNameCase{"A;B", kNotAFileName},
-        BatchNameCase{"CON", "CON is the name of a DOS device. Please Try again."},
-        BatchNameCase{"nul", "nul is the name of a DOS device. Please Try again."},
-        BatchNameCase{"Lpt1", "Lpt1 is the name of a DOS device. Please Try again."}));
+    ::testing::Values(BatchNameCase{"QUIZ", ""}, BatchNameCase{"trivia", ""},
+                      BatchNameCase{"Q", ""}, BatchNameCase{"12345678", ""},
+                      BatchNameCase{"$QZ~1&", ""}, BatchNameCase{"", kNotAFileName},
+                      BatchNameCase{"..\\..\\..\\x", kNotAFileName},
+                      BatchNameCase{"TRIVIA.BAT", kNotAFileName},
+                      BatchNameCase{"123456789", kNotAFileName},
+                      BatchNameCase{"MY DOOR", kNotAFileName}, BatchNameCase{"A*", kNotAFileName},
+                      BatchNameCase{"C:X", kNotAFileName}, BatchNameCase{"A/B", kNotAFileName},
+                      BatchNameCase{"A\"B", kNotAFileName}, BatchNameCase{"A>B", kNotAFileName},
+                      BatchNameCase{"A;B", kNotAFileName},
+                      BatchNameCase{"CON", "CON is the name of a DOS device. Please Try again."},
+                      BatchNameCase{"nul", "nul is the name of a DOS device. Please Try again."},
+                      BatchNameCase{"Lpt1", "Lpt1 is the name of a DOS device. Please Try again."},
+                      // A shell expands %1; DOS with more ports opens COM5; a byte past ASCII has
+                      // no one spelling on the host.
+                      BatchNameCase{"%1", kNotAFileName}, BatchNameCase{"A%B", kNotAFileName},
+                      BatchNameCase{"COM5", "COM5 is the name of a DOS device. Please Try again."},
+                      BatchNameCase{"LPT9", "LPT9 is the name of a DOS device. Please Try again."},
+                      BatchNameCase{"TR\x8BVIA", kNotAFileName}));
+
+// Directory answers whose parts a DOS shell or the BBS would misread, each refused by name
+// even though the host has the directory.
+struct DosNameCase {
+  std::string typed;
+  std::string badPart;
+};
+
+void PrintTo(const DosNameCase& c, std::ostream* os) {
+  *os << "\"" << c.typed << "\"";
+}
+
+class DosNameTest : public InstallerTest, public ::testing::WithParamInterface<DosNameCase> {};
+
+TEST_P(DosNameTest, DirectoryPartsMustBeDosNames) {
+  const DosNameCase& c = GetParam();
+  std::filesystem::create_directories(drive.File("BBS/" + c.badPart));
+  TypedSetup t;
+  t.bbsDir = c.typed + "<Enter>C:\\BBS";
+  InstallerRun run = Run(RecordKeys(t));
+  ASSERT_EQ(run.outcome.exitCode, 0);
+  ASSERT_GE(run.delays.size(), 2u);
+  const ScreenModel& failed = run.screensAtDelay[1];
+  EXPECT_EQ(Row(failed, failed.row - 1),
+            c.badPart +
+                " is no DOS name (8 characters, a dot and 3; no % or device). Please Try "
+                "again.");
+  EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL.CFG")).at(0), "C:\\BBS\\");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DosNameTest,
+    ::testing::Values(DosNameCase{"C:\\BBS\\BBS%1X", "BBS%1X"}, DosNameCase{"C:\\BBS\\CON", "CON"},
+                      DosNameCase{"C:\\BBS\\con.txt", "con.txt"},
+                      DosNameCase{"C:\\BBS\\VERYLONGDIRECTORYNAME", "VERYLONGDIRECTORYNAME"},
+                      DosNameCase{"C:\\BBS\\DIR.WITH.DOTS", "DIR.WITH.DOTS"},
+                      DosNameCase{"C:\\BBS\\NODE.LONG", "NODE.LONG"},
+                      DosNameCase{"C:\\BBS\\NODE.", "NODE."},
+                      DosNameCase{"C:\\BBS\\TR\x8BVIA", "TR\x8BVIA"}));
+
+TEST(DosFileName, EightThreeAsciiAndNoDevice) {
+  for (const char* good :
+       {"A", "TRIVIA", "12345678", "NODE1.BAK", "$QZ~1&", "A.B", "COM10", "CONX"})
+    EXPECT_TRUE(IsDosFileName(good)) << good;
+  for (const char* bad : {"", "123456789", ".BAK", "A.", "A.BCDE", "A.B.C", "A%", "PRN", "aux.dat",
+                          "COM1", "LPT3.TXT", "CLOCK$", "A B", "\x8B"})
+    EXPECT_FALSE(IsDosFileName(bad)) << bad;
+}
+
+TEST_F(QuestionnaireTest, AnAnswerLongerThanTheLineIsRefusedNotCut) {
+  // 60 characters whose first 56 name an existing directory: cut, they would be taken.
+  std::string parent = "C:\\BBS\\" + std::string(47, 'x');
+  ASSERT_EQ(parent.size(), 55u);
+  MakeDir("BBS/" + std::string(47, 'x'));
+  TypedSetup t;
+  t.doorDir = parent + "\\ABCD<Enter>C:\\BBS\\TRIVIA";
+  InstallerRun run = Run(RecordKeys(t));
+  ASSERT_EQ(run.outcome.exitCode, 0);
+  ASSERT_GE(run.delays.size(), 2u);
+  const ScreenModel& failed = run.screensAtDelay[1];
+  EXPECT_EQ(Row(failed, failed.row - 1),
+            "That directory's full path is longer than 56 characters. Please Try again.");
+  EXPECT_TRUE(Exists("BBS/TRIVIA/QZRILL.CFG"));
+}
+
+TEST_F(QuestionnaireTest, AHostPathUnderMappedDrivesIsToldDosPathsAreExpected) {
+  TypedSetup t;
+  t.doorDir = drive.File("BBS/TRIVIA") + "<Enter>C:\\BBS\\TRIVIA";
+  InstallerRun run = Run(RecordKeys(t));
+  ASSERT_EQ(run.outcome.exitCode, 0);
+  ASSERT_GE(run.delays.size(), 2u);
+  const ScreenModel& failed = run.screensAtDelay[1];
+  EXPECT_EQ(Row(failed, failed.row - 2), "DOS paths such as C:\\BBS\\NODE1 are expected here.");
+  EXPECT_EQ(Row(failed, failed.row - 1).rfind("The directory ", 0), 0u);
+}
+
+TEST_F(QuestionnaireTest, ALinkOutOfTheMappedDriveIsNoDirectoryThere) {
+  TempDir outside;
+  std::filesystem::create_directory_symlink(outside.Path(), drive.File("BBS/ESCAPE"));
+  TypedSetup t;
+  t.doorDir = "C:\\BBS\\ESCAPE<Enter>C:\\BBS\\TRIVIA";
+  InstallerRun run = Run(RecordKeys(t));
+  ASSERT_EQ(run.outcome.exitCode, 0);
+  const ScreenModel& failed = run.screensAtDelay.at(1);
+  EXPECT_EQ(Row(failed, failed.row - 1),
+            "The directory C:\\BBS\\ESCAPE does not exist. Please Try again.");
+  EXPECT_EQ(outside.List(), std::vector<std::string>{});
+  EXPECT_TRUE(Exists("BBS/TRIVIA/QZRILL.CFG"));
+}
 
 struct BackupClashCase {
   std::string nodes;

@@ -9,9 +9,9 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "common/scripted_console.h"
 #include "door/door_lock.h"
 #include "door/record_text.h"
-#include "common/scripted_console.h"
 #include "editor/editor.h"
 #include "test_support.h"
 #include "tool/tool.h"
@@ -95,6 +95,15 @@ TEST(QztoolExportImport, ExportRefusesAFileEndingInAPartialRecordAndPrintsNothin
   EXPECT_EQ(exported.exitCode, 2);
   EXPECT_EQ(exported.out, "");
   EXPECT_EQ(exported.err, "qztool: QZDATA.DAT: ends in a partial record\n");
+}
+
+TEST(QztoolImport, OneQuestionIsCountedInTheSingular) {
+  TempDir door;
+  door.Write("QZDATA.DAT", PackQuestions(testing::NumberedQuestions(3)));
+  door.Write("one.csv", ",7,,Only?,,Yes,,\n");
+  testing::ProgramRun run = Qztool(door, {"import", door.File("one.csv")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "1 question added to QZDATA.DAT as number 4.\n");
 }
 
 TEST(QztoolImport, NumbersOnFromTheLastRecordAndKeepsTheOldOnes) {
@@ -363,6 +372,30 @@ TEST(QztoolReport, WithoutAConfigurationTheCategoriesHaveNoNames) {
   EXPECT_EQ(nlohmann::json::parse(run.out)["categories"][0]["name"], "");
 }
 
+// The installer writes only numbered files for a multi-node door: without -c the report and
+// the export take the lowest node's names and say so once; with -c nothing stands in.
+TEST(QztoolReport, AMultiNodeDoorGivesTheLowestNumberedConfigurationsNames) {
+  TempDir door;
+  door.Write("QZDATA.DAT", PackQuestions(ReportQuestions()));
+  door.Write("QZRILL10.CFG", ConfigBytes({"Node ten"}));
+  door.Write("qzrill2.cfg", ConfigBytes({"Node two"}));
+  door.Write("QZRILLX.CFG", ConfigBytes({"Not a node"}));
+  for (const char* command : {"report", "export"}) {
+    testing::ProgramRun run = Qztool(door, {command});
+    ASSERT_EQ(run.exitCode, 0) << command << run.err;
+    EXPECT_EQ(run.err,
+              "qztool: QZRILL.CFG: not found; the category names are those of QZRILL2.CFG\n")
+        << command;
+    EXPECT_NE(run.out.find("Node two"), std::string::npos) << command << run.out;
+  }
+  testing::ProgramRun chosen = Qztool(door, {"-c", "3", "report"});
+  EXPECT_EQ(chosen.err, "qztool: QZRILL3.CFG: not found; the categories have no names\n");
+  door.Write("QZRILL.CFG", ConfigBytes({"Single node"}));
+  testing::ProgramRun plain = Qztool(door, {"report"});
+  EXPECT_EQ(plain.err, "");
+  EXPECT_NE(plain.out.find("Single node"), std::string::npos);
+}
+
 TEST(QztoolHelp, ProgramAndEverySubcommandHaveHelp) {
   TempDir door;
   testing::ProgramRun top = Qztool(door, {"--help"});
@@ -374,6 +407,71 @@ TEST(QztoolHelp, ProgramAndEverySubcommandHaveHelp) {
     EXPECT_EQ(help.exitCode, 0) << sub;
     EXPECT_NE(help.out.find(std::string("qztool ") + sub), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
+  }
+}
+
+TEST(QztoolHelp, HelpFitsEightyColumnsBrokenBetweenWords) {
+  TempDir door;
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
+                                        {"--help-all"},
+                                        {"merge", "--help"},
+                                        {"import", "--help"}}) {
+    testing::ProgramRun help = Qztool(door, args);
+    ASSERT_EQ(help.exitCode, 0) << args[0];
+    std::string words;
+    for (size_t start = 0, end; (end = help.out.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      std::string line = help.out.substr(start, end - start);
+      EXPECT_LE(line.size(), 80u) << line;
+      EXPECT_TRUE(line.empty() || line.back() != ' ') << line;
+    }
+  }
+  // A long description goes on under itself, whole words on each line.
+  testing::ProgramRun top = Qztool(door, {"--help"});
+  EXPECT_NE(top.out.find("QZDATA.DAT, move the players' question flags along in"),
+            std::string::npos)
+      << top.out;
+  EXPECT_EQ(WrapHelp("  merge   one two three four\n", 20),
+            "  merge   one two\n          three four\n");
+  EXPECT_EQ(WrapHelp("Averyveryverylongword and more\n", 10), "Averyveryverylongword\nand more\n");
+}
+
+TEST(QztoolHelp, VersionAndAMissingDoorDirectoryAreSaidPlainly) {
+  TempDir door;
+  testing::ProgramRun version = RunProgram(QZ_QZTOOL_PATH, {"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("qztool (Quizzarillovanta) ") + QZ_VERSION + "\n");
+  std::string missing = door.File("missing");
+  testing::ProgramRun report = RunProgram(QZ_QZTOOL_PATH, {"-C", missing, "report"});
+  EXPECT_EQ(report.exitCode, 2);
+  EXPECT_EQ(report.err, "qztool: " + missing + ": directory not found\n");
+  door.Write("plain", "x");
+  testing::ProgramRun file = RunProgram(QZ_QZTOOL_PATH, {"-C", door.File("plain"), "export"});
+  EXPECT_EQ(file.err, "qztool: " + door.File("plain") + ": not a directory\n");
+}
+
+TEST(QztoolDump, RefusesFilesThatAreNoQuestionFile) {
+  TempDir door;
+  door.Write("QzUser.dat", PackPlayers(std::vector<PlayerRecord>(2)));
+  std::string notRecords(297, '\xff');
+  door.Write("OTHER.DAT", notRecords);
+  door.Write("QZDATA.DAT", PackQuestions(testing::NumberedQuestions(2)) + "x");
+  struct Case {
+    const char* file;
+    const char* why;  // empty: dumped
+  } cases[] = {
+      {"QzUser.dat", "the player file, not a question file"},
+      {"OTHER.DAT", "not a question file: the first record's text lengths do not fit their fields"},
+      {"QZDATA.DAT", ""}};
+  for (const Case& c : cases) {
+    testing::ProgramRun run = RunProgram(QZ_QZTOOL_PATH, {"dump", door.File(c.file)});
+    if (*c.why) {
+      EXPECT_EQ(run.exitCode, 2) << c.file;
+      EXPECT_EQ(run.err, "qztool: " + door.File(c.file) + ": " + c.why + "\n");
+      EXPECT_EQ(run.out, "") << c.file;
+    } else {
+      EXPECT_NE(run.out, "") << c.file;  // a damaged question file is still shown
+    }
   }
 }
 
@@ -429,7 +527,8 @@ TEST(QztoolLock, WritersRefuseWhileTheEditorRunsAndGoOnOnceItIsKilled) {
   kill(editor, SIGKILL);
   waitpid(editor, nullptr, 0);
 
-  std::string held = "being edited by QZM, process " + std::to_string(editor) + "\n";
+  std::string held = "not changed; the door directory is in use by QZM, process " +
+                     std::to_string(editor) + " (QZM.LCK)\n";
   EXPECT_EQ(refused.exitCode, 3);
   EXPECT_EQ(refused.err, "qztool: QZDATA.DAT: " + held);
   EXPECT_EQ(generate.exitCode, 3);
@@ -492,12 +591,12 @@ TEST(QztoolSave, MergeAndCompactWriteWhatTheEditorWritesWithoutChanges) {
        {"merge"},
        "1<Esc>M",
        false,
-       "Rewriting QZDATA.DAT.....Done.\n10 Records Written.\n"},
+       "Rewriting QZDATA.DAT.....Done.\n10 Records Written.\n3 uploads added to QZDATA.DAT.\n"},
       {"later merge",
        {"merge"},
        "1<Esc>M",
        true,
-       "Rewriting QZDATA.DAT.....Done.\n10 Records Written.\n"},
+       "Rewriting QZDATA.DAT.....Done.\n10 Records Written.\n3 uploads added to QZDATA.DAT.\n"},
       {"compact",
        {"compact"},
        "1<Esc>S",

@@ -49,6 +49,20 @@ TEST_F(EditorRunFixture, MissingConfigurationPrintsThreeLinesAndExits2) {
   EXPECT_EQ(keys.Delays(), std::vector<int>{2000});
 }
 
+TEST_F(EditorRunFixture, WithoutANodeNumberAMultiNodeDoorNamesItsFilesAndTheCommand) {
+  door.Write("QZRILL2.CFG", ConfigBytes());
+  door.Write("qzrill1.cfg", ConfigBytes());
+  ProgramOutcome outcome = RunEditor(con, door.Path(), {}, "qzm");
+  EXPECT_EQ(outcome.exitCode, 2);
+  const std::vector<std::string> lines = {
+      "QZRILL.CFG not found.  Program halted.",
+      "Usage:  QZM x where x = number of config file to read", "QZRILL1.CFG, QZRILL2.CFG, Etc.",
+      "This directory has QZRILL1.CFG, QZRILL2.CFG.", "For node 1 type:  qzm 1"};
+  EXPECT_EQ(outcome.afterword, lines);
+  // With a node number the sysop chose the file: nothing is guessed for them.
+  EXPECT_EQ(Run("", {"3"}).afterword.size(), 3u);
+}
+
 TEST_F(EditorRunFixture, ArgumentCannotReachOutsideTheDoorDirectory) {
   door.Write("QZRILL.CFG", ConfigBytes());
   // "QZRILL" + "/../x" names a path, never a file of this directory.
@@ -91,8 +105,9 @@ TEST_F(EditorRunFixture, PartialRecordStopsTheCountWithRuntimeError100) {
   door.Write("QZDATA.DAT", PackQuestions(testing::NumberedQuestions(3)) + std::string(100, 'x'));
   ProgramOutcome outcome = Run("1");
   EXPECT_EQ(outcome.exitCode, 100);
-  ASSERT_EQ(outcome.afterword.size(), 1u);
+  ASSERT_EQ(outcome.afterword.size(), 2u);
   EXPECT_EQ(outcome.afterword[0].rfind("Runtime error 100 at ", 0), 0u) << outcome.afterword[0];
+  EXPECT_EQ(outcome.afterword[1], "QZDATA.DAT is damaged: qztool check shows where.");
 }
 
 TEST_F(EditorRunFixture, UnreadableQuestionFileIsARuntimeError) {

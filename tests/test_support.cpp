@@ -19,7 +19,8 @@
 namespace qz::testing {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qztest.XXXXXX").string();
+  // A DOS 8.3 name, so that installer answers may name the directory by its host path.
+  std::string pattern = (std::filesystem::temp_directory_path() / "qzXXXXXX").string();
   char* made = mkdtemp(pattern.data());
   if (made == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = made;

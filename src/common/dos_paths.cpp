@@ -138,6 +138,48 @@ bool IsDosNameChar(char ch) {
   return std::string_view("\".*+,/:;<=>?[\\]|").find(ch) == std::string_view::npos;
 }
 
+bool IsDosDeviceName(std::string_view name) {
+  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
+  std::string_view base = name.substr(0, name.find('.'));
+  for (std::string_view device : kDevices)
+    if (EqualsIgnoreCase(base, device)) return true;
+  // COM1 to COM9 and LPT1 to LPT9: DOS with more ports installed names them all.
+  return base.size() == 4 && base[3] >= '1' && base[3] <= '9' &&
+         (EqualsIgnoreCase(base.substr(0, 3), "COM") || EqualsIgnoreCase(base.substr(0, 3), "LPT"));
+}
+
+bool IsDosFileName(std::string_view name) {
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+  if (dot != std::string_view::npos && extension.empty()) return false;
+  for (std::string_view part : {base, extension})
+    for (char ch : part)
+      if (!IsDosNameChar(ch) || ch == '%' || static_cast<unsigned char>(ch) >= 0x80) return false;
+  return !IsDosDeviceName(name);
+}
+
+std::string FirstBadDosName(std::string_view absolute) {
+  // Past "X:", the components are separated by single backslashes.
+  size_t start = absolute.size() >= 3 && absolute[1] == ':' ? 3 : 0;
+  while (start < absolute.size()) {
+    size_t end = absolute.find('\\', start);
+    if (end == std::string_view::npos) end = absolute.size();
+    std::string_view part = absolute.substr(start, end - start);
+    if (!IsDosFileName(part)) return std::string(part);
+    start = end + 1;
+  }
+  return "";
+}
+
+bool InsideMappedDrives(const DriveMap& drives, const std::string& hostPath) {
+  std::string real = Canonical(hostPath);
+  for (const std::string& root : drives.roots)
+    if (!root.empty() && IsWithin(real, Canonical(root))) return true;
+  return false;
+}
+
 DriveMap DefaultDriveMap() {
   DriveMap drives;
   drives.roots[kDriveC] = "/";
@@ -196,7 +238,7 @@ bool DosDirectoryExists(const DriveMap& drives, std::string_view dosPath) {
   if (MapDosPath(drives, dosPath, hostPath) != kOk) return false;
   struct stat st {};
   return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         ::access(hostPath.c_str(), X_OK) == 0;
+         ::access(hostPath.c_str(), X_OK) == 0 && InsideMappedDrives(drives, hostPath);
 }
 
 int ReplaceDosFile(const DriveMap& drives, std::string_view dosPath, std::string_view bytes) {
@@ -204,7 +246,10 @@ int ReplaceDosFile(const DriveMap& drives, std::string_view dosPath, std::string
   if (!SplitFileName(dosPath, dir, name)) return kPathNotFound;
   std::string hostDir;
   if (int rc = MapDosPath(drives, dir, hostDir)) return rc;
-  return ReplaceFileBytes(hostDir, std::string(name), bytes);
+  std::string targetDir, targetName;
+  if (int rc = ResolveReplaceTarget(hostDir, std::string(name), targetDir, targetName)) return rc;
+  if (!InsideMappedDrives(drives, targetDir)) return kAccessDenied;
+  return ReplaceFileBytes(targetDir, targetName, bytes);
 }
 
 bool SameDosDirectory(const DriveMap& drives, std::string_view a, std::string_view b) {
@@ -221,6 +266,7 @@ int BackUpDosFile(const DriveMap& drives, std::string_view dosPath, std::string_
   if (!SplitFileName(dosPath, dir, name)) return kPathNotFound;
   std::string hostDir;
   if (int rc = MapDosPath(drives, dir, hostDir)) return rc;
+  if (!InsideMappedDrives(drives, hostDir)) return kAccessDenied;
   // Only a file is ever replaced; whatever else stands under the name is left to fail there.
   struct stat st {};
   if (::stat(ResolvePath(hostDir, std::string(name)).c_str(), &st) != 0 || !S_ISREG(st.st_mode))

@@ -40,6 +40,20 @@ bool AddDriveMapping(DriveMap& drives, std::string_view mapping, std::string& er
 // redirection, space or control character (a dot is part of the 8.3 form, not of a name).
 bool IsDosNameChar(char ch);
 
+// True for a name DOS opens as a device whatever its extension ("CON", "COM5.BAT", "NUL").
+bool IsDosDeviceName(std::string_view name);
+
+// True for a file or directory name that a DOS shell and the BBS take as typed: 1 to 8
+// characters, optionally a dot and 1 to 3 more, each one IsDosNameChar and plain ASCII,
+// no "%" (a batch file would expand it), and no device name.
+bool IsDosFileName(std::string_view name);
+
+// The first component of absolute DOS path `absolute` that is no IsDosFileName, or "".
+std::string FirstBadDosName(std::string_view absolute);
+
+// True when `hostPath`, with every symbolic link followed, lies inside a mapped drive.
+bool InsideMappedDrives(const DriveMap& drives, const std::string& hostPath);
+
 // The host path behind `dosPath`. Returns 0, or kPathNotFound when the path lies on a drive
 // that does not exist (or is relative while the current directory lies on no drive).
 int MapDosPath(const DriveMap& drives, std::string_view dosPath, std::string& hostPath);
@@ -53,12 +67,15 @@ int MapDosPath(const DriveMap& drives, std::string_view dosPath, std::string& ho
 bool AbsoluteDosPath(const DriveMap& drives, std::string_view dosPath, std::string& absolute);
 
 // True when `dosPath` names a directory that exists and could be made current. Nothing
-// changes the process's current directory.
+// changes the process's current directory. A directory that a symbolic link takes outside
+// the mapped drives does not count as one.
 bool DosDirectoryExists(const DriveMap& drives, std::string_view dosPath);
 
 // Replaces the file `dosPath` (its directory must exist) with `bytes` through a temporary
 // file in the same directory; an existing file whose name differs only in case is the one
-// replaced. Returns a DOS-style error number.
+// replaced, and a symbolic link stays a link to the file it points to, which is replaced.
+// Nothing is written outside the mapped drives: that is kAccessDenied. Returns a DOS-style
+// error number.
 int ReplaceDosFile(const DriveMap& drives, std::string_view dosPath, std::string_view bytes);
 
 // True when both DOS paths lead to one existing host directory (drive mappings may nest).

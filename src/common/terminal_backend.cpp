@@ -179,12 +179,21 @@ class Driver {
 // Through ncursesw, which knows the terminal from terminfo and speaks UTF-8 to it.
 class CursesDriver : public Driver {
  public:
-  static std::unique_ptr<CursesDriver> Open(FILE* in, FILE* out) {
+  // `cannotAddress` tells a known terminal that cannot place the cursor from an unknown one.
+  static std::unique_ptr<CursesDriver> Open(FILE* in, FILE* out, bool& cannotAddress) {
     // Code page 437 glyphs reach the terminal as Unicode, so the terminal is taken to speak
     // UTF-8 when the environment names no character set that could show them.
     if (!LocaleIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
     SCREEN* screen = newterm(nullptr, out, in);
     if (screen == nullptr) return nullptr;
+    // TERM=dumb and its kind would get the whole screen on one line.
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    cannotAddress = cup == nullptr || cup == reinterpret_cast<const char*>(-1);
+    if (cannotAddress) {
+      endwin();
+      delscreen(screen);
+      return nullptr;
+    }
     auto driver = std::unique_ptr<CursesDriver>(new CursesDriver());
     driver->screen_ = screen;
     driver->out_ = out;
@@ -526,16 +535,19 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error, FILE*
   std::fflush(out);
   gCrash.length = 0;
   std::unique_ptr<Driver> driver;
+  bool cannotAddress = false;
   if (!cp437) {
-    driver = CursesDriver::Open(in, out);
+    driver = CursesDriver::Open(in, out, cannotAddress);
     // A BBS terminal program reached from a host with a UTF-8 locale often has no terminfo
     // entry there (SyncTERM, ANSI-BBS); it still speaks code page 437, so that is used.
     cp437 = !driver && options.charset == TerminalCharset::kAuto && IsAnsiBbsTerminal(termName);
   }
   if (cp437) driver = AnsiDriver::Open(fileno(in), fileno(out), saved);
   if (!driver) {
-    error = "cannot use this terminal: no terminfo entry for TERM=\"" + termName +
-            "\"; set TERM to a terminal this host knows, or use --cp437 for a BBS terminal "
+    std::string why = cannotAddress ? "TERM=\"" + termName + "\" cannot place the cursor"
+                                    : "no terminfo entry for TERM=\"" + termName + "\"";
+    error = "cannot use this terminal: " + why +
+            "; set TERM to a terminal this host knows, or use --cp437 for a BBS terminal "
             "program";
     return nullptr;
   }

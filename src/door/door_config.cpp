@@ -1,5 +1,9 @@
 #include "door/door_config.h"
 
+#include <algorithm>
+
+#include "common/dos_files.h"
+
 namespace qz {
 
 CategoryNames DefaultCategoryNames() {
@@ -81,6 +85,30 @@ std::string ConfigFileNameFor(const std::vector<std::string>& args) {
   std::string name = "QZRILL" + args[0] + ".CFG";
   if (name.size() > kFileNameLength) name.resize(kFileNameLength);
   return name;
+}
+
+std::vector<NumberedConfigFile> FindNumberedConfigFiles(const std::string& dir) {
+  constexpr std::string_view kPrefix = "QZRILL", kSuffix = ".CFG";
+  const size_t maxDigits = kFileNameLength - kPrefix.size() - kSuffix.size();
+  std::vector<NumberedConfigFile> found;
+  for (const std::string& entry : ListDirectory(dir)) {
+    if (entry.size() <= kPrefix.size() + kSuffix.size()) continue;
+    std::string_view name = entry;
+    std::string_view node =
+        name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    if (!EqualsIgnoreCase(name.substr(0, kPrefix.size()), kPrefix) ||
+        !EqualsIgnoreCase(name.substr(name.size() - kSuffix.size()), kSuffix) ||
+        node.size() > maxDigits ||
+        !std::all_of(node.begin(), node.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    found.push_back(
+        {std::string(node), std::string(kPrefix) + std::string(node) + std::string(kSuffix)});
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    int left = std::stoi(a.node), right = std::stoi(b.node);
+    return left != right ? left < right : a.node < b.node;
+  });
+  return found;
 }
 
 }  // namespace qz

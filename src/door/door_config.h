@@ -57,4 +57,14 @@ void ReadCategoryNames(std::string_view fileBytes, CategoryNames& names);
 // argument + ".CFG" cut to 12 characters.
 std::string ConfigFileNameFor(const std::vector<std::string>& args);
 
+// A node's configuration file found in a door directory: `node` is the text between
+// "QZRILL" and ".CFG", as the editor's command line takes it.
+struct NumberedConfigFile {
+  std::string node;
+  std::string name;  // upper case, as the installer writes it
+};
+// The numbered configuration files of `dir` (QZRILL<digits>.CFG, matched without regard to
+// case, as many digits as the editor's command line can name), lowest node first.
+std::vector<NumberedConfigFile> FindNumberedConfigFiles(const std::string& dir);
+
 }  // namespace qz

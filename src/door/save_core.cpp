@@ -104,6 +104,7 @@ struct Save {
   SaveTemps temps;
   FlagMove flags;
   int64_t written = 0;
+  int64_t uploadsAdded = 0;  // of `written`, the questions that came from the uploads
   // The journal's entries of the files built so far, and where they lie.
   JournalRename questionRename, playerRename;
   std::vector<JournalRename> backupRenames;
@@ -270,6 +271,7 @@ void WriteQuestions(Save& save) {
   const std::string where = "rewriting the questions";
   save.flags = FlagMove{};
   save.written = 0;
+  save.uploadsAdded = 0;
   if (save.request.rewrite != SaveRequest::kRenumber) {
     CopyQuestions(save, sources);
     FinishBeside(save.temps.questions, save.questionRename, targetName);
@@ -286,6 +288,7 @@ void WriteQuestions(Save& save) {
       ++save.written;
       if (source.appended) {
         save.flags.RecordNew(save.written);
+        ++save.uploadsAdded;
       } else {
         save.flags.Record(oldNumber, save.written);
       }
@@ -464,6 +467,7 @@ SaveResult Run(const SaveRequest& request, const SaveSteps& steps) {
   Commit(save);
   if (steps.committed) steps.committed();
   result.written = save.written;
+  result.uploadsAdded = save.uploadsAdded;
   result.merged = save.appending;
   return result;
 }

@@ -92,9 +92,10 @@ struct SaveSteps {
 };
 
 struct SaveResult {
-  int64_t written = 0;  // questions in the saved file
-  bool merged = false;  // uploads were added and backed up
-  int attempts = 1;     // 1, or more when the game's files changed under the save
+  int64_t written = 0;       // questions in the saved file
+  bool merged = false;       // uploads were added and backed up
+  int64_t uploadsAdded = 0;  // questions of the uploads among `written`
+  int attempts = 1;          // 1, or more when the game's files changed under the save
 };
 
 // Makes the save; throws FileStop (or what a checkStop throws) when it cannot, and every

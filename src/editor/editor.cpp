@@ -43,16 +43,32 @@ void ReportSetAsideJournal(EditorState& s, const JournalProblem& journal, Progra
   s.console.Delay(3000);
 }
 
-bool ReadConfiguration(EditorState& s, ProgramOutcome& outcome) {
+// A multi-node door has only numbered configuration files: the lines that say which this
+// directory has and how to start with the first, when no node number was given.
+std::vector<std::string> NumberedConfigHint(const EditorState& s,
+                                            const std::vector<std::string>& args,
+                                            const std::string& programName) {
+  if (!args.empty()) return {};
+  std::vector<NumberedConfigFile> numbered = FindNumberedConfigFiles(s.dir);
+  if (numbered.empty()) return {};
+  std::string names;
+  for (const NumberedConfigFile& file : numbered) names += (names.empty() ? "" : ", ") + file.name;
+  return {"This directory has " + names + ".", "For node " + numbered.front().node + " type:  " +
+                                                   programName + " " + numbered.front().node};
+}
+
+bool ReadConfiguration(EditorState& s, const std::vector<std::string>& args,
+                       const std::string& programName, ProgramOutcome& outcome) {
   std::string bytes;
   int rc = IsPlainFileName(s.configFileName) ? ReadFileBytes(s.dir, s.configFileName, bytes)
                                              : int(kFileNotFound);
   if (rc == kFileNotFound) {
-    WriteClosingLines(
-        s,
-        {s.configFileName + " not found.  Program halted.",
-         "Usage:  QZM x where x = number of config file to read", "QZRILL1.CFG, QZRILL2.CFG, Etc."},
-        outcome);
+    std::vector<std::string> lines = {s.configFileName + " not found.  Program halted.",
+                                      "Usage:  QZM x where x = number of config file to read",
+                                      "QZRILL1.CFG, QZRILL2.CFG, Etc."};
+    for (std::string& line : NumberedConfigHint(s, args, programName))
+      lines.push_back(std::move(line));
+    WriteClosingLines(s, lines, outcome);
     s.console.Delay(2000);
     outcome.exitCode = kExitFailed;
     return false;
@@ -125,11 +141,12 @@ void EndOnBlankScreen(EditorState& s) {
   s.console.Clear();
 }
 
-void RunEditorSteps(EditorState& s, const std::vector<std::string>& args, ProgramOutcome& outcome) {
+void RunEditorSteps(EditorState& s, const std::vector<std::string>& args,
+                    const std::string& programName, ProgramOutcome& outcome) {
   s.console.Prepare();
   if (!OpenDoor(s, outcome)) return;
   s.configFileName = ConfigFileNameFor(args);
-  if (!ReadConfiguration(s, outcome)) return;
+  if (!ReadConfiguration(s, args, programName, outcome)) return;
   s.browser.Cache().Clear();
   ChooseQuestionFile(s);
   int openError = 0;
@@ -172,9 +189,20 @@ void CountQuestions(EditorState& s, int openError) {
 }
 
 ProgramOutcome RunEditor(Console& console, const std::string& dir,
-                         const std::vector<std::string>& args) {
+                         const std::vector<std::string>& args, const std::string& programName) {
   EditorState state(console, dir);
-  return RunToOutcome([&](ProgramOutcome& outcome) { RunEditorSteps(state, args, outcome); });
+  return RunToOutcome([&](ProgramOutcome& outcome) {
+    try {
+      RunEditorSteps(state, args, programName, outcome);
+    } catch (FileStop& stop) {
+      // A question file cut short is damaged, not unreadable: the command-line checker
+      // says where, and what else is wrong with it.
+      if (stop.dosError == kShortRead &&
+          (EqualsIgnoreCase(stop.file, kRegularFile) || EqualsIgnoreCase(stop.file, kUploadFile)))
+        stop.message += "\n" + stop.file + " is damaged: qztool check shows where.";
+      throw;
+    }
+  });
 }
 
 }  // namespace qz

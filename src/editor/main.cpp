@@ -18,6 +18,6 @@ int main(int argc, char** argv) {
       qz::AnswerCommandLine(verdict, name, error, qz::EditorHelp(name), qz::EditorUsage(name));
   if (answered >= 0) return answered;
   return qz::RunOnTerminal(name.c_str(), line.terminal, [&](qz::Console& console) {
-    return qz::RunEditor(console, ".", line.operands);
+    return qz::RunEditor(console, ".", line.operands, name);
   });
 }

@@ -4,6 +4,7 @@
 
 #include "common/dos_files.h"
 #include "common/run_stop.h"
+#include "door/question_file.h"
 
 namespace qz {
 
@@ -42,10 +43,46 @@ void WriteFile(InstallerState& s, const std::string& dosPath, const std::string&
   if (MapDosPath(s.drives, dosPath, host) == kOk) s.hostFilesWritten.push_back(host);
 }
 
-void WriteDoorConfigs(InstallerState& s) {
+// The configuration files already in the door directory whose lines after the ninth a new
+// one keeps: its own earlier version first, then the single-node file, then the lowest node's.
+std::vector<std::string> EarlierConfigNames(const SetupAnswers& a, int node) {
+  std::string own = DoorConfigFileName(node, a.nodeCount);
+  std::vector<std::string> names = {own};
+  if (own != "QZRILL.CFG") names.push_back("QZRILL.CFG");
+  return names;
+}
+
+// The sysop's category names (and any lines after them) from the configuration file the
+// door directory has already; "" when there is none to keep.
+std::string EarlierCategoryLines(InstallerState& s, int node) {
+  std::string hostDir;
+  if (MapDosPath(s.drives, s.answers.doorDir, hostDir) != kOk) return "";
+  std::vector<std::string> names = EarlierConfigNames(s.answers, node);
+  for (const NumberedConfigFile& numbered : FindNumberedConfigFiles(hostDir))
+    names.push_back(numbered.name);
+  for (const std::string& name : names) {
+    std::string bytes;
+    if (ReadFileBytes(hostDir, name, bytes) != kOk) continue;
+    std::string tail = LinesAfterHeader(bytes);
+    if (!tail.empty()) return tail;
+  }
+  return "";
+}
+
+// Writes every node's configuration file; true when the category names of an earlier
+// installation were kept in them.
+bool WriteDoorConfigs(InstallerState& s) {
   const SetupAnswers& a = s.answers;
-  for (int node = 1; node <= a.nodeCount; ++node)
-    WriteFile(s, DoorConfigPath(a, node), FormatNodeConfig(a, node));
+  bool kept = false;
+  for (int node = 1; node <= a.nodeCount; ++node) {
+    std::string bytes = FormatNodeConfig(a, node);
+    if (std::string earlier = EarlierCategoryLines(s, node); !earlier.empty()) {
+      bytes = bytes.substr(0, bytes.size() - LinesAfterHeader(bytes).size()) + earlier;
+      kept = true;
+    }
+    WriteFile(s, DoorConfigPath(a, node), bytes);
+  }
+  return kept;
 }
 
 void WriteDoorBatch(InstallerState& s) {
@@ -59,6 +96,27 @@ std::string DropFileName(DropFileType type, int node) {
 }
 
 }  // namespace
+
+std::string LinesAfterHeader(std::string_view fileBytes) {
+  // Read as the editor reads it: CR ends a line, a LF after it belongs to it, ^Z ends the file.
+  std::string_view bytes = fileBytes.substr(0, fileBytes.find('\x1A'));
+  size_t pos = 0;
+  for (int line = 0; line < kConfigHeaderLines; ++line) {
+    size_t end = bytes.find('\r', pos);
+    if (end == std::string_view::npos) return "";
+    pos = end + 1;
+    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+  }
+  std::string tail(bytes.substr(pos));
+  if (tail.empty()) return "";
+  if (tail.back() == '\r') tail += '\n';
+  if (tail.size() < 2 || tail.compare(tail.size() - 2, 2, "\r\n") != 0) tail += "\r\n";
+  // Every category name has its line, empty where the file had none.
+  int lines = 0;
+  for (char ch : tail) lines += ch == '\r';
+  for (; lines < kCategoryCount; ++lines) tail += "\r\n";
+  return tail;
+}
 
 std::string DoorConfigPath(const SetupAnswers& answers, int node) {
   return JoinDosPath(answers.doorDir, DoorConfigFileName(node, answers.nodeCount));
@@ -125,10 +183,11 @@ void WriteInstallation(InstallerState& s) {
   con.Write("Now creating  Trivia Config and Batch Files........");
   con.NewLine();
   con.Delay(500);
-  WriteDoorConfigs(s);
+  bool kept = WriteDoorConfigs(s);
   con.WriteSpaces(9);
-  // The default names already stand in every configuration file just written.
-  con.Write("Setting Categories to Default Values.......");
+  // The names already stand in every configuration file just written.
+  con.Write(kept ? "Keeping the Category Names Already Set....."
+                 : "Setting Categories to Default Values.......");
   WriteDoorBatch(s);
   con.Write("Done.");
   con.NewLine();

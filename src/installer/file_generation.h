@@ -27,11 +27,14 @@
 // A drive line is the first three characters of a path (C:\), the directory line "CD\" and
 // the rest of it; the questionnaire stores every directory in that absolute form.
 //
-// A file that is replaced is first kept under its name with ".BAK", so that the operator's
-// own category names and batch lines survive a second run.
+// A configuration file that is there already keeps its lines after the ninth, the category
+// names and anything the sysop added below them: the questionnaire asks only for the nine
+// header lines. A file that is replaced is first kept under its name with ".BAK", so that
+// the operator's own batch lines survive a second run.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "installer/installer_state.h"
 
@@ -46,6 +49,10 @@ std::string DoorConfigPath(const SetupAnswers& answers, int node);
 std::string DoorBatchPath(const SetupAnswers& answers);
 // The name under which a replaced file is kept: "QZRILL1.CFG" is kept as "QZRILL1.BAK".
 std::string BackupName(const std::string& fileName);
+
+// A configuration file's lines after its ninth, each ended by CR LF and at least the 16
+// category lines; "" when it has none.
+std::string LinesAfterHeader(std::string_view fileBytes);
 
 // The file contents: one configuration file for `node`, and the batch file.
 std::string FormatNodeConfig(const SetupAnswers& answers, int node);

@@ -2,6 +2,8 @@
 // directory checks, the summary of the files about to be written, and record or discard.
 #include "installer/questionnaire.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "common/dos_files.h"
@@ -94,11 +96,17 @@ void ReportRefusal(Console& con, const std::string& text) {
 // The row for a directory answer that was refused; a missing directory is named as `shown`.
 void ReportFailedDirectory(Console& con, const DirectoryTest& test, const std::string& shown,
                            size_t capacity) {
-  if (test.tooLong)
+  if (test.tooLong) {
     ReportRefusal(con, "That directory's full path is longer than " + std::to_string(capacity) +
                            " characters. Please Try again.");
-  else
+  } else if (!test.badName.empty()) {
+    ReportRefusal(con, test.badName +
+                           " is no DOS name (8 characters, a dot and 3; no % or device). "
+                           "Please Try again.");
+  } else {
+    if (test.hostPath) SayLine(con, 0, "DOS paths such as C:\\BBS\\NODE1 are expected here.");
     ReportRefusal(con, "The directory " + shown + " does not exist. Please Try again.");
+  }
 }
 
 void AskNodePaths(InstallerState& s) {
@@ -114,7 +122,7 @@ void AskNodePaths(InstallerState& s) {
       Say(con, 12, "Example: D:\\BBS\\NODE");
       con.WriteInt(node);
       con.Write(" : ");
-      std::string typed = con.ReadLine(kNodePathCapacity);
+      std::string typed = con.ReadLine(kNodePathCapacity + 1);
       DirectoryTest test = TestDirectory(s.drives, typed, kNodePathCapacity);
       if (test.exists) {
         s.answers.nodePaths[node] = test.testedPath;
@@ -159,7 +167,7 @@ std::string AskDirectory(InstallerState& s, void (*prompt)(Console&)) {
     con.NewLine();
     prompt(con);
     DirectoryTest test =
-        TestDirectory(s.drives, con.ReadLine(kDirectoryCapacity), kDirectoryCapacity);
+        TestDirectory(s.drives, con.ReadLine(kDirectoryCapacity + 1), kDirectoryCapacity);
     if (test.exists) return test.testedPath;
     ReportFailedDirectory(con, test, test.testedPath, kDirectoryCapacity);
   }
@@ -193,15 +201,6 @@ void AskBatchName(InstallerState& s) {
     }
     ReportRefusal(con, problem);
   }
-}
-
-// A name that DOS opens as a device whatever its extension: "CON.BAT" is the console.
-bool IsDosDeviceName(const std::string& name) {
-  static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  for (const char* device : kDevices)
-    if (EqualsIgnoreCase(name, device)) return true;
-  return false;
 }
 
 void ShowSummary(InstallerState& s) {
@@ -267,25 +266,38 @@ SetupChoice AskRecordOrDiscard(Console& con) {
 
 DirectoryTest TestDirectory(const DriveMap& drives, const std::string& typed, size_t capacity) {
   DirectoryTest test;
+  if (typed.size() > capacity) {
+    test.tooLong = true;
+    test.testedPath = typed;
+    return test;
+  }
   // An empty answer is no directory: taken as the current one, it put the files wherever
   // the installer happened to run.
-  if (!typed.empty() && AbsoluteDosPath(drives, typed, test.testedPath)) {
+  std::string absolute;
+  bool formed = !typed.empty() && AbsoluteDosPath(drives, typed, absolute);
+  if (!typed.empty() && !absolute.empty()) test.badName = FirstBadDosName(absolute);
+  if (formed && test.badName.empty()) {
+    test.testedPath = absolute;
     test.exists = DosDirectoryExists(drives, test.testedPath);
     test.tooLong = test.exists && test.testedPath.size() > capacity;
     test.exists = test.exists && !test.tooLong;
-    return test;
+    if (test.exists) return test;
+  } else {
+    test.testedPath = typed;
+    if (!typed.empty() && typed.back() == '\\') test.testedPath.pop_back();
   }
-  test.testedPath = typed;
-  if (!typed.empty() && typed.back() == '\\') test.testedPath.pop_back();
+  struct stat st {};
+  test.hostPath =
+      !typed.empty() && typed[0] == '/' && ::stat(typed.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   return test;
 }
 
 std::string BatchNameProblem(const DriveMap& drives, const SetupAnswers& answers,
                              const std::string& name) {
-  bool plain = !name.empty() && name.size() <= kBatchNameMost;
-  for (char ch : name) plain = plain && IsDosNameChar(ch);
-  if (!plain)
-    return "A batch file name is 1 to 8 characters, with no dot, space or \\/:*?\"<>|+,;=[]";
+  bool plain = !name.empty() && name.size() <= kBatchNameMost &&
+               name.find('.') == std::string::npos && IsDosFileName(name);
+  if (!plain && !IsDosDeviceName(name))
+    return "A batch file name is 1 to 8 characters, with no dot, space or \\/:*?\"<>|+,;=[]%";
   if (IsDosDeviceName(name)) return name + " is the name of a DOS device. Please Try again.";
   // The batch file's backup must not replace a backup the door directory keeps already:
   // a configuration file's, or the uploads' that the editor keeps after a merge.

@@ -116,9 +116,32 @@ int BuildQuestions(ToolRun& run, const BuildOptions& options) {
   return WriteFile(run, options.target, bytes) ? kExitOk : kExitFailed;
 }
 
+// Why `bytes` (the file `name`) cannot be a question file, or "" when it may be one: the
+// player file by its name, or a first record whose length bytes overrun their fields.
+std::string NotAQuestionFile(const std::string& name, const std::string& bytes) {
+  if (EqualsIgnoreCase(name, kPlayerFileUpper)) return "the player file, not a question file";
+  struct Field {
+    size_t offset, capacity;
+  };
+  constexpr Field kTexts[] = {{kOffsetRealName, decltype(QuestionRecord::realName)::kCapacity},
+                              {kOffsetUploadedBy, decltype(QuestionRecord::uploadedBy)::kCapacity},
+                              {kOffsetQuestion1, kQuestionTextCapacity},
+                              {kOffsetQuestion2, kQuestionTextCapacity},
+                              {kOffsetAnswer, kQuestionTextCapacity}};
+  if (bytes.size() < kQuestionRecordSize) return "";
+  for (const Field& field : kTexts)
+    if (uint8_t(bytes[field.offset]) > field.capacity)
+      return "not a question file: the first record's text lengths do not fit their fields";
+  return "";
+}
+
 int Dump(ToolRun& run, const BuildOptions& options) {
   std::string bytes;
   if (!ReadText(run, options.source, bytes)) return kExitFailed;
+  std::string dir, name;
+  SplitPath(options.source, dir, name);
+  if (std::string why = NotAQuestionFile(name, bytes); !why.empty())
+    return Complain(run, options.source, why);
   std::vector<QuestionRecord> records;
   bool whole = UnpackQuestionFile(bytes, records);
   std::fputs(FormatQuestionText(records).c_str(), run.out);

@@ -72,14 +72,14 @@ void WriteJson(std::FILE* out, const std::vector<QuestionRecord>& records,
 int Export(ToolRun& run, const ExportOptions& options) {
   CategoryNames names;
   bool configFound = false;
-  if (int rc = LoadCategoryNames(run, names, configFound))
-    return Complain(run, ConfigFileName(run), DescribeDosError(rc));
+  std::string configFile;
+  if (int rc = LoadCategoryNames(run, names, configFound, configFile))
+    return Complain(run, configFile, DescribeDosError(rc));
   // Everything is read before the first line goes out, so a bad file prints nothing.
   std::vector<QuestionRecord> records;
   if (int rc = ReadQuestions(run.dir, options.file, records))
     return Complain(run, options.file, DescribeDosError(rc));
-  if (!configFound)
-    Complain(run, ConfigFileName(run), "not found; the categories have no names", kExitOk);
+  if (!configFound) Complain(run, configFile, "not found; the categories have no names", kExitOk);
   if (options.format == "json")
     WriteJson(run.out, records, names);
   else

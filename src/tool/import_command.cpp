@@ -195,8 +195,11 @@ int Import(ToolRun& run, const ImportOptions& options) {
     return ComplainOfSignal(run, into, stopped);
   }
   const auto first = (long long)(result.written - int64_t(added.size()) + 1);
-  std::fprintf(run.out, "%zu questions added to %s as numbers %lld to %lld.\n", added.size(),
-               into.c_str(), first, (long long)result.written);
+  if (added.size() == 1)
+    std::fprintf(run.out, "1 question added to %s as number %lld.\n", into.c_str(), first);
+  else
+    std::fprintf(run.out, "%zu questions added to %s as numbers %lld to %lld.\n", added.size(),
+                 into.c_str(), first, (long long)result.written);
   return kExitOk;
 }
 

@@ -102,13 +102,13 @@ void PrintJson(ToolRun& run, const std::string& file, const CategoryNames& names
 int Report(ToolRun& run, const ReportOptions& options) {
   CategoryNames names;
   bool configFound = false;
-  if (int rc = LoadCategoryNames(run, names, configFound))
-    return Complain(run, ConfigFileName(run), DescribeDosError(rc));
+  std::string configFile;
+  if (int rc = LoadCategoryNames(run, names, configFound, configFile))
+    return Complain(run, configFile, DescribeDosError(rc));
   CategoryReport report;
   if (int rc = CountCategories(run.dir, options.file, report))
     return Complain(run, options.file, DescribeDosError(rc));
-  if (!configFound)
-    Complain(run, ConfigFileName(run), "not found; the categories have no names", kExitOk);
+  if (!configFound) Complain(run, configFile, "not found; the categories have no names", kExitOk);
   if (options.json)
     PrintJson(run, options.file, names, report);
   else

@@ -43,6 +43,9 @@ int Save(ToolRun& run, const std::string& target, bool mergeFirst, const char* p
     SaveResult result = SaveQuestionFile(request, steps);
     std::fprintf(run.out, "Rewriting %s.....Done.\n%lld Records Written.\n", request.target.c_str(),
                  (long long)result.written);
+    if (result.merged)
+      std::fprintf(run.out, "%lld upload%s added to %s.\n", (long long)result.uploadsAdded,
+                   result.uploadsAdded == 1 ? "" : "s", request.target.c_str());
   } catch (const FileStop& stop) {
     return ComplainOfSave(run, stop);
   } catch (const StoppedBySignal& stopped) {

@@ -45,6 +45,12 @@ void AddSaveCommands(CLI::App& app, ToolRun& run);
 // Parses `args` (without the program name) and runs the chosen subcommand; the exit code.
 int RunTool(const std::vector<std::string>& args, ToolRun& run);
 
+// Help texts fit a terminal of this many columns.
+inline constexpr size_t kHelpWidth = 80;
+// `text` with every line longer than `width` broken at spaces, the continuation lines
+// indented to where the line's description starts.
+std::string WrapHelp(const std::string& text, size_t width);
+
 // --- Shared by the subcommands ------------------------------------------------------------
 
 // "qztool: FILE: WHAT" on the error stream; returns `code`.
@@ -63,8 +69,10 @@ std::string DescribeDosError(int error);
 
 // The configuration file that -c names, as the editor picks it.
 std::string ConfigFileName(const ToolRun& run);
-// The category names; a missing file gives empty names and `found` false.
-int LoadCategoryNames(const ToolRun& run, CategoryNames& names, bool& found);
+// The category names, and in `file` the configuration file they were taken from: the one
+// -c names, or else QZRILL.CFG, or else (said on the error stream) the lowest-numbered
+// QZRILL<n>.CFG. A missing file gives empty names and `found` false.
+int LoadCategoryNames(ToolRun& run, CategoryNames& names, bool& found, std::string& file);
 
 // Every record of a question file, read with the editor's reader. A file that ends in a
 // partial record is refused with kShortRead.

@@ -1,16 +1,34 @@
 // The command line of qztool: global options, one subcommand, help and usage errors.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
+#include "common/command_line.h"
 #include "tool/tool.h"
 
 namespace qz {
 
 namespace {
 
+// A -C that names no directory: said as such, not as a door file missing in it.
+struct NoDoorDirectory {
+  std::string dir;
+  std::string why;
+};
+
 void AddGlobalOptions(CLI::App& app, ToolRun& run) {
-  app.add_option("-C", run.dir, "Work in door directory DIR instead of the current one")
+  app.add_option_function<std::string>(
+         "-C",
+         [&run](const std::string& dir) {
+           std::error_code error;
+           if (!std::filesystem::exists(dir, error))
+             throw NoDoorDirectory{dir, "directory not found"};
+           if (!std::filesystem::is_directory(dir, error))
+             throw NoDoorDirectory{dir, "not a directory"};
+           run.dir = dir;
+         },
+         "Work in door directory DIR instead of the current one")
       ->option_text("DIR");
   app.add_option_function<std::string>(
          "-c",
@@ -24,6 +42,29 @@ void AddGlobalOptions(CLI::App& app, ToolRun& run) {
 
 }  // namespace
 
+std::string WrapHelp(const std::string& text, size_t width) {
+  std::string wrapped;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    // Continuation lines start where the line's description starts: after the first gap of
+    // two spaces behind the option or subcommand names, or else at the line's own indent.
+    size_t indent = line.find_first_not_of(' ');
+    if (indent == std::string::npos) indent = 0;
+    if (size_t gap = line.find("  ", indent); gap != std::string::npos) {
+      size_t description = line.find_first_not_of(' ', gap);
+      if (description != std::string::npos && description < width / 2) indent = description;
+    }
+    while (line.size() > width) {
+      size_t cut = line.rfind(' ', width);
+      if (cut == std::string::npos || cut <= indent) break;  // one word too long: keep it whole
+      wrapped += line.substr(0, line.find_last_not_of(' ', cut) + 1) + "\n";
+      line = std::string(indent, ' ') + line.substr(cut + 1);
+    }
+    wrapped += line + "\n";
+  }
+  return wrapped;
+}
+
 int RunTool(const std::vector<std::string>& args, ToolRun& run) {
   CLI::App app{
       "qztool: the door's question, player and configuration files from the command line."
@@ -32,6 +73,8 @@ int RunTool(const std::vector<std::string>& args, ToolRun& run) {
       "qztool"};
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "Print help for every subcommand");
+  app.set_version_flag(
+      "--version", [] { return VersionText("qztool"); }, "Print the version and exit");
   AddGlobalOptions(app, run);
   AddReportCommand(app, run);
   AddCheckCommand(app, run);
@@ -45,17 +88,22 @@ int RunTool(const std::vector<std::string>& args, ToolRun& run) {
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), run.out);
+    std::fputs(WrapHelp(app.help(), kHelpWidth).c_str(), run.out);
     return kExitOk;
   } catch (const CLI::CallForAllHelp&) {
-    std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), run.out);
+    std::fputs(WrapHelp(app.help("", CLI::AppFormatMode::All), kHelpWidth).c_str(), run.out);
+    return kExitOk;
+  } catch (const NoDoorDirectory& missing) {
+    return Complain(run, missing.dir, missing.why);
+  } catch (const CLI::CallForVersion&) {
+    std::fputs(VersionText("qztool").c_str(), run.out);
     return kExitOk;
   } catch (const CLI::ParseError& error) {
     // A subcommand's own --help arrives here too, naming that subcommand.
     if (error.get_exit_code() == 0) {
       std::ostringstream out, err;
       app.exit(error, out, err);
-      std::fputs(out.str().c_str(), run.out);
+      std::fputs(WrapHelp(out.str(), kHelpWidth).c_str(), run.out);
       return kExitOk;
     }
     std::string what = error.what();

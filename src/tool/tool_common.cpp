@@ -46,10 +46,21 @@ std::string ConfigFileName(const ToolRun& run) {
   return ConfigFileNameFor({run.configNumber});
 }
 
-int LoadCategoryNames(const ToolRun& run, CategoryNames& names, bool& found) {
+int LoadCategoryNames(ToolRun& run, CategoryNames& names, bool& found, std::string& file) {
   names = CategoryNames{};
+  file = ConfigFileName(run);
   std::string bytes;
-  int rc = ReadFileBytes(run.dir, ConfigFileName(run), bytes);
+  int rc = ReadFileBytes(run.dir, file, bytes);
+  // A multi-node door has only numbered files; without -c the lowest node's names serve.
+  if (rc == kFileNotFound && !run.configNumberGiven) {
+    if (std::vector<NumberedConfigFile> numbered = FindNumberedConfigFiles(run.dir);
+        !numbered.empty()) {
+      Complain(run, file, "not found; the category names are those of " + numbered.front().name,
+               kExitOk);
+      file = numbered.front().name;
+      rc = ReadFileBytes(run.dir, file, bytes);
+    }
+  }
   found = rc == kOk;
   if (rc == kFileNotFound) return kOk;
   if (rc == kOk) ReadCategoryNames(bytes, names);
@@ -83,7 +94,10 @@ int OpenDoorForWriting(ToolRun& run, const std::string& dir, DoorWriter& writer,
     case DoorOpening::kOpen:
       break;
     case DoorOpening::kHeld:
-      return Complain(run, subject, "being edited by " + DescribeHolder(opening.holder),
+      // The lock says which program holds it, not which of the door's files it changes.
+      return Complain(run, subject,
+                      "not changed; the door directory is in use by " +
+                          DescribeHolder(opening.holder) + " (" + kDoorLockFile + ")",
                       kExitDoorInUse);
     case DoorOpening::kUnwritable:
       return Complain(run, kDoorLockFile, DescribeDosError(kAccessDenied));
