@@ -7,6 +7,7 @@
 
 #include "door/record_text.h"
 #include "test_support.h"
+#include "tool/csv_cells.h"
 
 namespace qz {
 namespace {
@@ -183,6 +184,52 @@ TEST(QztoolImportFormats, TransliterationReportsEachChangedTextAndIsOptional) {
             "L\xA2"
             "DZ");  // ó stays; a-z in capitals
   EXPECT_EQ(got[1].answer.Text(), "EUR5");
+}
+
+// Spreadsheets run a cell that begins with = + - @ as a formula; the export keeps them text
+// and the import gives back every byte.
+TEST(QztoolExportImport, FormulaCellsAreWrittenAsTextAndComeBackExactly) {
+  const std::string texts[] = {"=HYPERLINK(\"http://x\",\"win\")",
+                               "+1",
+                               "-",
+                               "@SUM(A1)",
+                               "'=quoted",
+                               "''+twice",
+                               "'Tis",
+                               "'",
+                               "a=b",
+                               ""};
+  std::vector<QuestionRecord> records;
+  for (const std::string& text : texts)
+    records.push_back(MakeQuestion(uint16_t(records.size() + 1), 1, text, text,
+                                   text.empty() ? "" : "=A1", text, text));
+  TempDir door;
+  door.Write("QZDATA.DAT", PackQuestions(records));
+  testing::ProgramRun exported = Qztool(door, {"export"});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_NE(exported.out.find("\"'=HYPERLINK(\"\"http://x\"\",\"\"win\"\")\""), std::string::npos);
+  EXPECT_NE(exported.out.find("\"''=quoted\""), std::string::npos);
+  EXPECT_NE(exported.out.find(",\"'Tis\","), std::string::npos);
+  // Every text cell is quoted, and none begins with a formula character.
+  for (char formula : std::string("=+-@"))
+    EXPECT_EQ(exported.out.find(std::string(",\"") + formula), std::string::npos) << formula;
+  door.Write("out.csv", exported.out);
+  door.Write("UPLOAD.DAT", "");
+  testing::ProgramRun imported =
+      Qztool(door, {"import", door.File("out.csv"), "--into", "UPLOAD.DAT"});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(door.Read("UPLOAD.DAT"), door.Read("QZDATA.DAT"));
+}
+
+TEST(CsvCells, TheMarkIsAddedOnlyWhereNeededAndAlwaysTakenOffExactly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"=1", "'=1"},   {"+1", "'+1"},     {"-1", "'-1"},    {"@x", "'@x"},
+      {"'=1", "''=1"}, {"'''@", "''''@"}, {"'Tis", "'Tis"}, {"'", "'"},
+      {"", ""},        {"1=1", "1=1"},    {" =1", " =1"},   {"''", "''"}};
+  for (const auto& [text, cell] : cases) {
+    EXPECT_EQ(ProtectCell(text), cell) << text;
+    EXPECT_EQ(UnprotectCell(cell), text) << cell;
+  }
 }
 
 // Capital answers, as the editor stores them, so that the file comes back byte for byte.
