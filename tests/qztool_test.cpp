@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "common/console.h"
 #include "common/scripted_console.h"
 #include "door/door_lock.h"
 #include "door/record_text.h"
@@ -66,6 +67,8 @@ TEST(QztoolExportImport, CsvRoundTripGivesTheSameRecords) {
   testing::ProgramRun imported =
       Qztool(target, {"import", target.File("questions.csv"), "--into", "UPLOAD.DAT"});
   ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  // Answers come back in capitals, as the editor stores them; everything else as it was.
+  for (QuestionRecord& q : records) q.answer.Set(UpCase(q.answer.Text()));
   EXPECT_EQ(UnpackQuestions(target.Read("UPLOAD.DAT")), records);
 }
 
@@ -121,8 +124,8 @@ TEST(QztoolImport, NumbersOnFromTheLastRecordAndKeepsTheOldOnes) {
   ASSERT_EQ(bytes.substr(0, old.size()), old);
   std::vector<QuestionRecord> all = UnpackQuestions(bytes);
   ASSERT_EQ(all.size(), 5u);
-  EXPECT_EQ(all[3], MakeQuestion(4, 7, "First?", "", "Yes"));
-  EXPECT_EQ(all[4], MakeQuestion(5, 16, "Second?", "two, lines", "No", "\xC4", "Name"));
+  EXPECT_EQ(all[3], MakeQuestion(4, 7, "First?", "", "YES"));
+  EXPECT_EQ(all[4], MakeQuestion(5, 16, "Second?", "two, lines", "NO", "\xC4", "Name"));
 }
 
 TEST(QztoolImport, RefusesBadInputNamingLineAndColumnAndWritesNothing) {
@@ -142,7 +145,7 @@ TEST(QztoolImport, RefusesBadInputNamingLineAndColumnAndWritesNothing) {
       {",1,,Q?," + std::string(77, 'x') + ",Yes,,\n",
        "line 3, column 5 (Question2): 77 characters, more than the 76 the field holds"},
       {",1,,Q?,,Yes,\n", "line 3, column 8 (RealName): missing"},
-      {",1,,Q?,,Yes,,,\n", "line 3, column 9: more columns than the 8 of the export format"},
+      {",1,,Q?,,Yes,,,\n", "line 3, column 9: more columns than the 8 of the header"},
       {",17,,Q?,,Yes,,\n", "line 3, column 2 (Category): \"17\" is not a category from 1 to 16"},
       {",0,,Q?,,Yes,,\n", "line 3, column 2 (Category): \"0\" is not a category from 1 to 16"},
       {",two,,Q?,,Yes,,\n", "line 3, column 2 (Category): \"two\" is not a category from 1 to 16"},
@@ -184,10 +187,18 @@ TEST(QztoolImport, ReportsEveryBadRowAndAnUnclosedQuote) {
                          file + ": line 3, column 5 (Question2): missing\n");
 }
 
+// Numbered questions whose second lines say which file they belong to, so that the two
+// files of a clean door share no question, and neither shares one with NumberedQuestions.
+std::vector<QuestionRecord> QuestionsOf(const std::string& file, int count) {
+  std::vector<QuestionRecord> records = testing::NumberedQuestions(count);
+  for (QuestionRecord& q : records) q.question2.Set(file + " line " + std::to_string(q.number));
+  return records;
+}
+
 // A door directory that check finds clean: numbered questions, players, a configuration.
 void WriteCleanDoor(const TempDir& door) {
-  door.Write("QZDATA.DAT", PackQuestions(testing::NumberedQuestions(5)));
-  door.Write("UPLOAD.DAT", PackQuestions(testing::NumberedQuestions(2)));
+  door.Write("QZDATA.DAT", PackQuestions(QuestionsOf("QZDATA.DAT", 5)));
+  door.Write("UPLOAD.DAT", PackQuestions(QuestionsOf("UPLOAD.DAT", 2)));
   door.Write("QZUSER.DAT", PackPlayers(std::vector<PlayerRecord>(3)));
   door.Write("QZRILL.CFG", ConfigBytes());
   door.Write("qzrill2.cfg", ConfigBytes());

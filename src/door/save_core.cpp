@@ -105,6 +105,7 @@ struct Save {
   FlagMove flags;
   int64_t written = 0;
   int64_t uploadsAdded = 0;  // of `written`, the questions that came from the uploads
+  int64_t skipped = 0;       // uploads left out by the request's skipUpload
   // The journal's entries of the files built so far, and where they lie.
   JournalRename questionRename, playerRename;
   std::vector<JournalRename> backupRenames;
@@ -260,6 +261,16 @@ void CopyQuestions(Save& save, const std::vector<QuestionSource>& sources) {
   }
 }
 
+// Whether a merge leaves this upload out, as its caller asked; counted.
+bool SkippedUpload(Save& save, const uint8_t* record) {
+  if (!save.request.skipUpload) return false;
+  QuestionRecord question;
+  UnpackQuestion(record, question);
+  if (!save.request.skipUpload(question)) return false;
+  ++save.skipped;
+  return true;
+}
+
 // The question pass: writes the surviving questions, renumbered, and notes where each
 // question's flags come from; or, for the other rewrites, copies them.
 void WriteQuestions(Save& save) {
@@ -272,6 +283,7 @@ void WriteQuestions(Save& save) {
   save.flags = FlagMove{};
   save.written = 0;
   save.uploadsAdded = 0;
+  save.skipped = 0;
   if (save.request.rewrite != SaveRequest::kRenumber) {
     CopyQuestions(save, sources);
     FinishBeside(save.temps.questions, save.questionRename, targetName);
@@ -283,6 +295,7 @@ void WriteQuestions(Save& save) {
     ReadAll(save, *source.file, record, where, fileName, [&](int64_t position) {
       const QuestionRecord* pending = source.cache ? source.cache->Find(position) : nullptr;
       if (pending && IsDeleted(*pending)) return;
+      if (source.appended && SkippedUpload(save, record)) return;
       int64_t oldNumber = GetNumber(record);
       if (pending) PackQuestion(*pending, record);
       ++save.written;
@@ -468,6 +481,7 @@ SaveResult Run(const SaveRequest& request, const SaveSteps& steps) {
   if (steps.committed) steps.committed();
   result.written = save.written;
   result.uploadsAdded = save.uploadsAdded;
+  result.skipped = save.skipped;
   result.merged = save.appending;
   return result;
 }

@@ -74,6 +74,8 @@ struct SaveRequest {
   uint16_t moveFrom = 0;
   uint16_t moveTo = 0;
   const std::vector<QuestionRecord>* appended = nullptr;
+  // A merge leaves out the uploads for which this says true (they stay in the backup).
+  std::function<bool(const QuestionRecord&)> skipUpload;
 };
 
 // What a caller sees of a save on the way; any of them may be left empty.
@@ -96,6 +98,7 @@ struct SaveResult {
   bool merged = false;       // uploads were added and backed up
   int64_t uploadsAdded = 0;  // questions of the uploads among `written`
   int attempts = 1;          // 1, or more when the game's files changed under the save
+  int64_t skipped = 0;       // uploads that skipUpload left out
 };
 
 // Makes the save; throws FileStop (or what a checkStop throws) when it cannot, and every

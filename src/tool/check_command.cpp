@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <map>
 
+#include "common/console.h"
 #include "common/cp437.h"
 #include "common/dos_files.h"
 #include "common/number_conversion.h"
 #include "door/door_files.h"
 #include "door/player_file.h"
 #include "door/recovery_journal.h"
+#include "tool/question_dupes.h"
 #include "tool/tool.h"
 
 namespace qz {
@@ -108,6 +110,42 @@ void CheckQuestionFile(CheckRun& check, const std::string& file, bool required) 
     Finding(check, file,
             "records " + std::to_string(kQuestionFlagCount + 1) + " to " + std::to_string(count),
             "players' question flags cover only the first 500 questions");
+}
+
+// Answers typed in the editor are stored in capitals, and the game compares with those; an
+// answer with small letters came from elsewhere and may never be accepted.
+void CheckAnswerCapitals(CheckRun& check, const std::string& file,
+                         const std::vector<QuestionRecord>& records) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::string answer(records[i].answer.Text());
+    if (UpCase(answer) != answer)
+      Finding(check, file, RecordField(int64_t(i + 1), "Answer"),
+              "\"" + Cp437ToUtf8(answer) +
+                  "\" has small letters; the editor stores answers in capitals");
+  }
+}
+
+// The same question asked twice, in one file or across both (qztool dupes lists them all).
+void CheckDuplicates(CheckRun& check, const std::vector<std::string>& files,
+                     const std::vector<std::vector<QuestionRecord>>& records) {
+  for (const DuplicatePair& pair : FindDuplicates(records, /*near=*/false))
+    Finding(check, files[pair.second.file], "record " + std::to_string(pair.second.record),
+            "the same question and answer as " + files[pair.first.file] + " record " +
+                std::to_string(pair.first.record));
+}
+
+// The texts of the question files that can be read whole; the others are reported already.
+void CheckQuestionTexts(CheckRun& check) {
+  std::vector<std::string> files;
+  std::vector<std::vector<QuestionRecord>> records;
+  for (const char* file : {kRegularFile, kUploadFile}) {
+    std::vector<QuestionRecord> read;
+    if (ReadQuestions(check.tool.dir, file, read) != kOk) continue;
+    CheckAnswerCapitals(check, file, read);
+    files.push_back(file);
+    records.push_back(std::move(read));
+  }
+  CheckDuplicates(check, files, records);
 }
 
 void CheckPlayerFile(CheckRun& check) {
@@ -235,6 +273,7 @@ int Check(ToolRun& run) {
   CheckRun check{run};
   CheckQuestionFile(check, kRegularFile, /*required=*/true);
   CheckQuestionFile(check, kUploadFile, /*required=*/false);
+  CheckQuestionTexts(check);
   CheckPlayerFile(check);
   for (const std::string& config : ConfigFiles(run.dir)) CheckConfigFile(check, config);
   CheckJournals(check);

@@ -6,6 +6,7 @@
 
 #include "common/cp437.h"
 #include "door/door_files.h"
+#include "tool/csv_cells.h"
 #include "tool/question_columns.h"
 #include "tool/tool.h"
 
@@ -35,11 +36,13 @@ void WriteCsvRow(std::FILE* out, const std::array<std::string, kColumnCount>& ro
                  bool quoteNumbers) {
   for (int c = 0; c < kColumnCount; ++c) {
     if (c > 0) std::fputc(',', out);
-    const std::string& field = row[size_t(c)];
-    if (!quoteNumbers && (c == kColNumber || c == kColCategory))
-      std::fputs(field.c_str(), out);
-    else
-      csv_fwrite(out, field.data(), field.size());
+    if (!quoteNumbers && (c == kColNumber || c == kColCategory)) {
+      std::fputs(row[size_t(c)].c_str(), out);
+      continue;
+    }
+    // A spreadsheet must never run an uploader's text as a formula (csv_cells.h).
+    std::string field = ProtectCell(row[size_t(c)]);
+    csv_fwrite(out, field.data(), field.size());
   }
   std::fputc('\n', out);
 }

@@ -1,160 +1,144 @@
-// qztool import: appends the questions of a CSV file (the export format) to a question file.
-// Every row is checked before anything is written, and the file is replaced in one step.
-#include <csv.h>
-
+// qztool import: appends the questions of a file in one of the formats of import_formats.h
+// to a question file. The file is read as a stream and every question checked before
+// anything is written; the question file is then replaced in one step through the save core.
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <memory>
 
-#include "common/cp437.h"
 #include "common/dos_files.h"
-#include "common/number_conversion.h"
 #include "door/door_files.h"
-#include "door/record_text.h"
 #include "door/save_core.h"
-#include "tool/question_columns.h"
+#include "tool/import_convert.h"
 #include "tool/tool.h"
 
 namespace qz {
 
 namespace {
 
+// Numbers are 16 bits wide on disk, and the save core numbers no question past this one.
+constexpr int64_t kMostQuestions = 65535;
+// A file of nothing but bad lines is not worth a message for each of them.
+constexpr int kMostReportedErrors = 100;
+
 struct ImportOptions {
   std::string textFile;
   std::string into = kRegularFile;
+  std::string format;  // "" chooses by the file's first character
+  int category = 0;
+  std::string categoryMap;
+  std::string uploadedBy = "Sysop";
+  bool transliterate = false;
 };
 
-struct CsvRow {
-  int line = 0;  // where the row starts, from 1
-  std::vector<std::string> fields;
+ImportFormat ChooseFormat(const std::string& format, TextStream& stream) {
+  if (format == "star") return ImportFormat::kStar;
+  if (format == "opentdb") return ImportFormat::kOpenTdb;
+  if (format == "json") return ImportFormat::kJson;
+  if (format == "csv") return ImportFormat::kCsv;
+  int first = stream.PeekSignificant();
+  return first == '['   ? ImportFormat::kJson
+         : first == '{' ? ImportFormat::kOpenTdb
+                        : ImportFormat::kCsv;
+}
+
+// The questions the target holds now: the import may add only so many more.
+int ExistingQuestions(ToolRun& run, const std::string& into, int64_t& count) {
+  FileSeen seen;
+  int rc = LookAtFile(ResolvePath(run.dir, into), seen);
+  // The uploads may be gone after a merge, and a new upload file is what a sysop asks for
+  // then; the game's file missing means the wrong directory.
+  if (rc == kFileNotFound && EqualsIgnoreCase(into, kUploadFile)) return count = 0, kOk;
+  if (rc != kOk) return Complain(run, into, DescribeDosError(rc));
+  if (seen.size % int64_t(kQuestionRecordSize) != 0)
+    return Complain(run, into, "ends in a partial record; see qztool check");
+  count = seen.size / int64_t(kQuestionRecordSize);
+  return kOk;
+}
+
+// What one reading gathers: the records while the file is good, and the count of bad ones.
+struct ImportReading {
+  ToolRun& run;
+  const ImportOptions& options;
+  const ImportSettings& settings;
+  int64_t room = 0;
+  int64_t good = 0;
+  int errors = 0;
+  std::vector<QuestionRecord> added{};
+  std::vector<std::string> notes{};
 };
 
-struct CsvReading {
-  std::vector<CsvRow> rows;
-  CsvRow current;
-  int line = 1;
-};
-
-void OnField(void* field, size_t length, void* data) {
-  auto& reading = *static_cast<CsvReading*>(data);
-  if (reading.current.fields.empty()) reading.current.line = reading.line;
-  reading.current.fields.emplace_back(static_cast<const char*>(field), length);
+bool ReportRowError(ImportReading& r, const std::string& error) {
+  Complain(r.run, r.options.textFile, error);
+  if (++r.errors < kMostReportedErrors) return true;
+  Complain(r.run, r.options.textFile,
+           "stopped reading after " + std::to_string(kMostReportedErrors) + " bad questions");
+  return false;
 }
 
-void OnRowEnd(int, void* data) {
-  auto& reading = *static_cast<CsvReading*>(data);
-  reading.rows.push_back(std::move(reading.current));
-  reading.current = CsvRow{};
-}
-
-// Reads the rows with libcsv, one physical line at a time so that every row knows its line.
-bool ParseCsv(const std::string& text, CsvReading& reading, std::string& error) {
-  csv_parser parser;
-  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
-    error = "out of memory";
+bool TakeQuestion(ImportReading& r, RawQuestion& raw) {
+  QuestionRecord q;
+  std::string error;
+  r.notes.clear();
+  bool ok = ToRecord(raw, r.settings, q, r.notes, error);
+  for (const std::string& note : r.notes)
+    std::fprintf(r.run.out, "%s: %s\n", r.options.textFile.c_str(), note.c_str());
+  if (!ok) return ReportRowError(r, error);
+  if (++r.good > r.room) {
+    ReportRowError(r, "line " + std::to_string(raw.line) + ": " + r.options.into +
+                          " would hold more than " + std::to_string(kMostQuestions) + " questions");
     return false;
   }
-  size_t start = 0;
-  bool ok = true;
-  while (ok && start < text.size()) {
-    size_t end = text.find('\n', start);
-    end = end == std::string::npos ? text.size() : end + 1;
-    ok = csv_parse(&parser, text.data() + start, end - start, OnField, OnRowEnd, &reading) ==
-         end - start;
-    if (ok) {
-      start = end;
-      ++reading.line;
-    }
-  }
-  if (ok) ok = csv_fini(&parser, OnField, OnRowEnd, &reading) == 0;
-  if (!ok) {
-    if (start >= text.size()) --reading.line;  // the text ended inside a quoted field
-    error = "line " + std::to_string(reading.line) + ", column " +
-            std::to_string(reading.current.fields.size() + 1) + ": " +
-            csv_strerror(csv_error(&parser));
-  }
-  csv_free(&parser);
-  return ok;
-}
-
-std::string Where(const CsvRow& row, int column) {
-  return "line " + std::to_string(row.line) + ", column " + std::to_string(column + 1) + " (" +
-         kColumnNames[size_t(column)] + ")";
-}
-
-template <size_t N>
-bool TakeText(const CsvRow& row, int column, CountedString<N>& field, std::string& error) {
-  std::string bytes, problem;
-  if (size_t at = Utf8ToCp437Exact(row.fields[size_t(column)], bytes, problem); at != 0) {
-    error = Where(row, column) + ": character " + std::to_string(at) + ": " + problem;
-    return false;
-  }
-  if (bytes.size() > N) {
-    error = Where(row, column) + ": " + std::to_string(bytes.size()) +
-            " characters, more than the " + std::to_string(N) + " the field holds";
-    return false;
-  }
-  field.Set(bytes);
+  // Once the import is refused, only the messages matter.
+  if (r.errors == 0) r.added.push_back(q);
   return true;
 }
 
-// One row as a record; its Number is given later. The Number and CategoryName columns are
-// not read: records are numbered on from the file's last, and names belong to the door.
-bool RowToRecord(const CsvRow& row, QuestionRecord& q, std::string& error) {
-  if (row.fields.size() < size_t(kColumnCount)) {
-    error = Where(row, int(row.fields.size())) + ": missing";
-    return false;
-  }
-  if (row.fields.size() > size_t(kColumnCount)) {
-    error = "line " + std::to_string(row.line) + ", column " + std::to_string(kColumnCount + 1) +
-            ": more columns than the " + std::to_string(kColumnCount) + " of the export format";
-    return false;
-  }
-  NumberResult category = ParseNumber(row.fields[kColCategory]);
-  if (category.error != 0 || category.value < 1 || category.value > kCategoryCount) {
-    error = Where(row, kColCategory) + ": \"" + row.fields[kColCategory] +
-            "\" is not a category from 1 to 16";
-    return false;
-  }
-  q = QuestionRecord{};
-  q.category = uint16_t(category.value);
-  return TakeText(row, kColQuestion1, q.question1, error) &&
-         TakeText(row, kColQuestion2, q.question2, error) &&
-         TakeText(row, kColAnswer, q.answer, error) &&
-         TakeText(row, kColUploadedBy, q.uploadedBy, error) &&
-         TakeText(row, kColRealName, q.realName, error);
-}
-
-bool IsHeader(const CsvRow& row) {
-  return !row.fields.empty() && EqualsIgnoreCase(row.fields[0], kColumnNames[kColNumber]);
-}
-
-// Every row that is not the header as a record; every bad row is reported.
-bool ReadRecords(ToolRun& run, const std::string& textFile, std::vector<QuestionRecord>& out) {
-  std::string text;
-  size_t slash = textFile.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : textFile.substr(0, slash + 1);
-  if (int rc = ReadFileBytes(dir, textFile.substr(dir.size()), text))
-    return Complain(run, textFile, DescribeDosError(rc)), false;
-  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // spreadsheets like to add one
-  CsvReading reading;
+// Every question of the file as a record; false after reporting what is wrong.
+bool ReadRecords(ImportReading& r) {
+  const std::string& path = r.options.textFile;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return Complain(r.run, path, DescribeDosError(DosErrorFromErrno(errno))), false;
+  TextStream stream(file.get());
+  ImportFormat format = ChooseFormat(r.options.format, stream);
+  FormatReading reading;
+  reading.take = [&r](RawQuestion& raw) { return TakeQuestion(r, raw); };
+  reading.rowError = [&r](const std::string& error) { return ReportRowError(r, error); };
   std::string error;
-  if (!ParseCsv(text, reading, error)) return Complain(run, textFile, error), false;
-  bool ok = true;
-  for (size_t i = 0; i < reading.rows.size(); ++i) {
-    if (i == 0 && IsHeader(reading.rows[i])) continue;
-    out.emplace_back();
-    if (!RowToRecord(reading.rows[i], out.back(), error)) {
-      Complain(run, textFile, error);
-      ok = false;
-    }
-  }
-  return ok;
+  bool whole = format == ImportFormat::kCsv    ? ReadCsvQuestions(stream, reading, error)
+               : format == ImportFormat::kStar ? ReadStarQuestions(stream, reading, error)
+                                               : ReadJsonQuestions(stream, format, reading, error);
+  if (stream.Failed()) error = "read error";
+  if (!error.empty()) return Complain(r.run, path, error), false;
+  return whole && r.errors == 0;
 }
 
 int Import(ToolRun& run, const ImportOptions& options) {
   const std::string& into = options.into;
+  if (options.format == "star" && options.category == 0)
+    return Complain(run, options.textFile, "star questions name no category; give --category N");
+  ImportSettings settings;
+  settings.uploadedBy = options.uploadedBy;
+  settings.fallbackCategory = options.category;
+  bool configFound = false;
+  if (int rc = LoadCategoryNames(run, settings.doorNames, configFound))
+    return Complain(run, ConfigFileName(run), DescribeDosError(rc));
+  std::string error;
+  if (!options.categoryMap.empty() &&
+      !ReadCategoryMap(options.categoryMap, settings.categoryMap, error))
+    return Complain(run, options.categoryMap, error);
+  Transliteration transliteration;
+  if (options.transliterate) {
+    if (!transliteration.Ready())
+      return Complain(run, options.textFile, "ICU's transliteration is not available");
+    settings.transliteration = &transliteration;
+  }
+  int64_t existing = 0;
+  if (int code = ExistingQuestions(run, into, existing)) return code;
   // Bad input is found before the lock is taken, so that it leaves the door as it was.
-  std::vector<QuestionRecord> added;
-  if (!ReadRecords(run, options.textFile, added)) return kExitFailed;
+  ImportReading reading{run, options, settings};
+  reading.room = kMostQuestions - existing;
+  if (!ReadRecords(reading)) return kExitFailed;
+  std::vector<QuestionRecord>& added = reading.added;
   DoorWriter door;
   if (int code = OpenDoorForWriting(run, run.dir, door, "qztool import", {into}, into)) return code;
 
@@ -163,19 +147,13 @@ int Import(ToolRun& run, const ImportOptions& options) {
                  into.c_str());
     return kExitOk;
   }
-  // The uploads may be gone after a merge, and a new upload file is what a sysop asks for
-  // then; the game's file missing means the wrong directory.
-  FileSeen seen;
-  int rc = LookAtFile(ResolvePath(run.dir, into), seen);
-  if (rc == kFileNotFound && EqualsIgnoreCase(into, kUploadFile)) rc = kOk;
-  if (rc != kOk) return Complain(run, into, DescribeDosError(rc));
-  if (seen.size % int64_t(kQuestionRecordSize) != 0)
-    return Complain(run, into, "ends in a partial record; see qztool check");
-  int64_t total = seen.size / int64_t(kQuestionRecordSize) + int64_t(added.size());
-  if (total > kHighestQuestionNumber)
+  // Looked at again under the lock: the game may have appended uploads meanwhile.
+  if (int code = ExistingQuestions(run, into, existing)) return code;
+  int64_t total = existing + int64_t(added.size());
+  if (total > kMostQuestions)
     return Complain(
         run, into,
-        std::to_string(total) + " questions, more than " + std::to_string(kHighestQuestionNumber));
+        std::to_string(total) + " questions, more than " + std::to_string(kMostQuestions));
   SaveRequest request;
   request.dir = run.dir;
   request.target = ResolveName(run.dir, into);
@@ -209,15 +187,33 @@ void AddImportCommand(CLI::App& app, ToolRun& run) {
   auto options = std::make_shared<ImportOptions>();
   CLI::App* sub = app.add_subcommand(
       "import",
-      "Append the questions of a CSV file in the export format to a question file, numbered "
-      "on from its last. The Number and CategoryName columns are not read. Any bad row stops "
-      "the import before anything is written.");
+      "Append the questions of a file to a question file, numbered on from its last: CSV "
+      "with named columns or in the export's order, the JSON of export --format json, "
+      "question packs of the star and Open Trivia Database formats. Answers are stored in "
+      "capitals, as the editor stores them. Any bad question stops the import before "
+      "anything is written.");
   sub->add_option("TEXTFILE", options->textFile,
-                  "The CSV file (UTF-8), read from where qztool was started")
+                  "The file (UTF-8), read from where qztool was started")
       ->required();
   sub->add_option("--into", options->into, "The question file to add to")
       ->check(CLI::IsMember({kRegularFile, kUploadFile}, CLI::ignore_case))
       ->capture_default_str();
+  sub->add_option("--format", options->format,
+                  "csv, json, star or opentdb; by default json when the file starts with "
+                  "\"[\", opentdb with \"{\", csv otherwise")
+      ->check(CLI::IsMember({"csv", "json", "star", "opentdb"}, CLI::ignore_case));
+  sub->add_option("--category", options->category,
+                  "The category (1-16) of questions that name none, or a name that matches "
+                  "none")
+      ->check(CLI::Range(1, kCategoryCount));
+  sub->add_option("--category-map", options->categoryMap,
+                  "A CSV of category names and numbers 1-16, for names the door does not use");
+  sub->add_option("--uploaded-by", options->uploadedBy,
+                  "UploadedBy and RealName where the file has neither")
+      ->capture_default_str();
+  sub->add_flag("--transliterate", options->transliterate,
+                "Replace characters that code page 437 lacks by the closest text, reporting "
+                "each changed line");
   sub->callback([&run, options] { run.exitCode = Import(run, *options); });
 }
 

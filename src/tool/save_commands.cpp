@@ -2,9 +2,11 @@
 // through the editor's own save core, with its counts as plain lines.
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <unordered_set>
 
 #include "common/dos_files.h"
 #include "door/save_core.h"
+#include "tool/question_dupes.h"
 #include "tool/tool.h"
 
 namespace qz {
@@ -15,7 +17,21 @@ struct CompactOptions {
   std::string file = kRegularFile;
 };
 
-int Save(ToolRun& run, const std::string& target, bool mergeFirst, const char* program) {
+struct MergeOptions {
+  bool skipDuplicates = false;
+};
+
+// The exact-duplicate keys (question_dupes.h) of the questions of "QZDATA.DAT".
+int RegularQuestionKeys(ToolRun& run, std::unordered_set<std::string>& keys) {
+  std::vector<QuestionRecord> records;
+  if (int rc = ReadQuestions(run.dir, kRegularFile, records))
+    return Complain(run, kRegularFile, DescribeDosError(rc));
+  for (const QuestionRecord& q : records) keys.insert(ExactKey(q));
+  return kExitOk;
+}
+
+int Save(ToolRun& run, const std::string& target, bool mergeFirst, const char* program,
+         bool skipDuplicates = false) {
   // A save that a killed writer left decided is completed first, so that this one starts
   // from the files that save made.
   DoorWriter door;
@@ -29,6 +45,14 @@ int Save(ToolRun& run, const std::string& target, bool mergeFirst, const char* p
   if (EqualsIgnoreCase(request.target, kRegularFile)) request.target = kRegularFile;
   if (EqualsIgnoreCase(request.target, kUploadFile)) request.target = kUploadFile;
   request.mergeFirst = mergeFirst;
+  // Read under the lock, so that no other writer changes the questions compared with.
+  std::unordered_set<std::string> regularKeys;
+  if (skipDuplicates) {
+    if (int code = RegularQuestionKeys(run, regularKeys)) return code;
+    request.skipUpload = [&regularKeys](const QuestionRecord& q) {
+      return regularKeys.count(ExactKey(q)) != 0;
+    };
+  }
   SaveSteps steps;
   steps.uploadsOpened = [&run](bool found) {
     if (!found) std::fprintf(run.out, "UPLOAD.DAT not found.\n");
@@ -46,6 +70,11 @@ int Save(ToolRun& run, const std::string& target, bool mergeFirst, const char* p
     if (result.merged)
       std::fprintf(run.out, "%lld upload%s added to %s.\n", (long long)result.uploadsAdded,
                    result.uploadsAdded == 1 ? "" : "s", request.target.c_str());
+    if (skipDuplicates && result.merged)
+      std::fprintf(run.out,
+                   "%lld uploads left out as duplicates of questions in QZDATA.DAT; they are "
+                   "kept in UPLOAD.BAK.\n",
+                   (long long)result.skipped);
   } catch (const FileStop& stop) {
     return ComplainOfSave(run, stop);
   } catch (const StoppedBySignal& stopped) {
@@ -63,7 +92,13 @@ void AddSaveCommands(CLI::App& app, ToolRun& run) {
       "..., move the players' question flags along in QZUSER.DAT and file the uploads away "
       "in UPLOAD.BAK: what M does at the end of a QZM run without changes. Without "
       "UPLOAD.DAT, QZDATA.DAT is compacted as by compact.");
-  merge->callback([&run] { run.exitCode = Save(run, kRegularFile, true, "qztool merge"); });
+  auto mergeOptions = std::make_shared<MergeOptions>();
+  merge->add_flag("--skip-duplicates", mergeOptions->skipDuplicates,
+                  "Leave out uploads that exactly duplicate a question of QZDATA.DAT (see "
+                  "dupes); they stay in UPLOAD.BAK");
+  merge->callback([&run, mergeOptions] {
+    run.exitCode = Save(run, kRegularFile, true, "qztool merge", mergeOptions->skipDuplicates);
+  });
 
   auto options = std::make_shared<CompactOptions>();
   CLI::App* compact = app.add_subcommand(

@@ -80,6 +80,7 @@ int RunTool(const std::vector<std::string>& args, ToolRun& run) {
   AddCheckCommand(app, run);
   AddExportCommand(app, run);
   AddImportCommand(app, run);
+  AddDupesCommand(app, run);
   AddSaveCommands(app, run);
   AddBuildCommands(app, run);
 

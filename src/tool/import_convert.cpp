@@ -1,0 +1,220 @@
+#include "tool/import_convert.h"
+
+#include <csv.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "common/console.h"
+#include "common/cp437.h"
+#include "common/dos_files.h"
+#include "tool/csv_cells.h"
+#include "tool/text_stream.h"
+
+namespace qz {
+
+namespace {
+
+std::string Trimmed(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return EqualsIgnoreCase(Trimmed(a), Trimmed(b));
+}
+
+// The category a name stands for: the map's first, then the door's own names; 0 for none.
+int CategoryByName(const std::string& name, const ImportSettings& settings) {
+  for (const auto& [mapped, number] : settings.categoryMap)
+    if (SameName(mapped, name)) return number;
+  std::string bytes, problem;
+  if (Utf8ToCp437Exact(name, bytes, problem) != 0) return 0;
+  for (int n = 1; n <= kCategoryCount; ++n)
+    if (!Trimmed(settings.doorNames[size_t(n)]).empty() &&
+        SameName(settings.doorNames[size_t(n)], bytes))
+      return n;
+  return 0;
+}
+
+bool ResolveCategory(const RawQuestion& raw, const ImportSettings& settings, uint16_t& category,
+                     std::string& error) {
+  const auto& cell = raw.cells[kColCategory];
+  const auto& name = raw.cells[kColCategoryName];
+  int number = 0;
+  if (cell && !cell->empty()) {
+    if (ParseCategoryCell(*cell, number)) return category = uint16_t(number), true;
+    error = Where(raw, kColCategory) + ": \"" + *cell + "\" is not a category from 1 to 16";
+    return false;
+  }
+  if (name && !Trimmed(*name).empty()) number = CategoryByName(*name, settings);
+  if (number == 0) number = settings.fallbackCategory;
+  if (number != 0) return category = uint16_t(number), true;
+  if (name && !Trimmed(*name).empty())
+    error = Where(raw, kColCategoryName) + ": no category is named \"" + *name +
+            "\"; name it in a --category-map or give --category N";
+  else
+    error = "line " + std::to_string(raw.line) + ": no category; give --category N";
+  return false;
+}
+
+// One text cell as code page 437 bytes.
+bool TakeText(const RawQuestion& raw, int column, const std::string& fallback,
+              const ImportSettings& settings, std::string& bytes, std::vector<std::string>& notes,
+              std::string& error) {
+  const auto& cell = raw.cells[size_t(column)];
+  std::string text = !cell ? fallback : raw.fromCsv ? UnprotectCell(*cell) : *cell;
+  if (settings.transliteration) {
+    std::string before = text;
+    if (settings.transliteration->Apply(text))
+      notes.push_back(Where(raw, column) + ": \"" + before + "\" written as \"" + text + "\"");
+  }
+  std::string problem;
+  if (size_t at = Utf8ToCp437Exact(text, bytes, problem); at != 0) {
+    error = Where(raw, column) + ": character " + std::to_string(at) + ": " + problem;
+    return false;
+  }
+  return true;
+}
+
+template <size_t N>
+bool Fit(const RawQuestion& raw, int column, const std::string& bytes, CountedString<N>& field,
+         std::string& error) {
+  if (bytes.size() > N) {
+    error = Where(raw, column) + ": " + std::to_string(bytes.size()) +
+            " characters, more than the " + std::to_string(N) + " the field holds";
+    return false;
+  }
+  field.Set(bytes);
+  return true;
+}
+
+// Question1 and Question2; a long Question1 with no Question2 is wrapped over both.
+bool TakeQuestion(const RawQuestion& raw, const ImportSettings& settings, QuestionRecord& q,
+                  std::vector<std::string>& notes, std::string& error) {
+  std::string first, second;
+  if (!TakeText(raw, kColQuestion1, "", settings, first, notes, error) ||
+      !TakeText(raw, kColQuestion2, "", settings, second, notes, error))
+    return false;
+  if (first.size() > kQuestionTextCapacity && second.empty()) {
+    std::string line1, line2;
+    if (!WrapQuestion(first, kQuestionTextCapacity, line1, line2)) {
+      error = Where(raw, kColQuestion1) + ": " + std::to_string(first.size()) +
+              " characters do not fit in two lines of 76 broken between words";
+      return false;
+    }
+    first = line1;
+    second = line2;
+  }
+  return Fit(raw, kColQuestion1, first, q.question1, error) &&
+         Fit(raw, kColQuestion2, second, q.question2, error);
+}
+
+}  // namespace
+
+bool ParseCategoryCell(const std::string& cell, int& category) {
+  if (cell.empty() || cell.size() > 2 ||
+      !std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  category = std::stoi(cell);
+  return category >= 1 && category <= kCategoryCount;
+}
+
+bool WrapQuestion(const std::string& text, size_t width, std::string& line1, std::string& line2) {
+  if (text.size() <= width) {
+    line1 = text;
+    line2.clear();
+    return true;
+  }
+  size_t space = text.rfind(' ', width);
+  if (space == std::string::npos || space == 0 || text.size() - space - 1 > width) return false;
+  line1 = text.substr(0, space);
+  line2 = text.substr(space + 1);
+  return true;
+}
+
+bool ToRecord(const RawQuestion& raw, const ImportSettings& settings, QuestionRecord& q,
+              std::vector<std::string>& notes, std::string& error) {
+  q = QuestionRecord{};
+  std::string answer, uploadedBy, realName;
+  if (!ResolveCategory(raw, settings, q.category, error) ||
+      !TakeQuestion(raw, settings, q, notes, error) ||
+      !TakeText(raw, kColAnswer, "", settings, answer, notes, error) ||
+      !TakeText(raw, kColUploadedBy, settings.uploadedBy, settings, uploadedBy, notes, error) ||
+      !TakeText(raw, kColRealName, settings.uploadedBy, settings, realName, notes, error))
+    return false;
+  // The field editor stores what is typed on the answer line in capitals, and so the game
+  // compares with capitals.
+  return Fit(raw, kColAnswer, UpCase(answer), q.answer, error) &&
+         Fit(raw, kColUploadedBy, uploadedBy, q.uploadedBy, error) &&
+         Fit(raw, kColRealName, realName, q.realName, error);
+}
+
+namespace {
+
+struct MapReading {
+  std::vector<std::pair<std::string, int>>& map;
+  std::vector<std::string> row{};
+  int line = 0;
+  int rows = 0;
+  std::string error{};
+};
+
+void OnMapField(void* field, size_t length, void* data) {
+  auto& m = *static_cast<MapReading*>(data);
+  if (m.row.size() < 3) m.row.emplace_back(static_cast<char*>(field), length);
+}
+
+void OnMapRow(int, void* data) {
+  auto& m = *static_cast<MapReading*>(data);
+  std::vector<std::string> row = std::move(m.row);
+  m.row.clear();
+  if (!m.error.empty()) return;
+  bool header =
+      ++m.rows == 1 && row.size() == 2 && !row[1].empty() &&
+      !std::all_of(row[1].begin(), row[1].end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (header) return;
+  std::string where = "line " + std::to_string(m.line) + ": ";
+  int number = 0;
+  if (row.size() != 2)
+    m.error = where + "two columns wanted, a name and a category number";
+  else if (!ParseCategoryCell(row[1], number))
+    m.error = where + "\"" + row[1] + "\" is not a category from 1 to 16";
+  else
+    m.map.emplace_back(row[0], number);
+}
+
+}  // namespace
+
+bool ReadCategoryMap(const std::string& path, std::vector<std::pair<std::string, int>>& map,
+                     std::string& error) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) {
+    error = "cannot be read";
+    return false;
+  }
+  csv_parser parser;
+  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
+    error = "out of memory";
+    return false;
+  }
+  MapReading m{map};
+  TextStream stream(file.get());
+  std::string_view piece;
+  while (m.error.empty() && stream.Next(piece)) {
+    m.line = stream.Line();
+    if (csv_parse(&parser, piece.data(), piece.size(), OnMapField, OnMapRow, &m) != piece.size() ||
+        parser.entry_pos > kLongestCell)
+      m.error = "line " + std::to_string(stream.Line()) + ": not CSV";
+  }
+  if (m.error.empty() && csv_fini(&parser, OnMapField, OnMapRow, &m) != 0)
+    m.error = "line " + std::to_string(stream.Line()) + ": not CSV";
+  csv_free(&parser);
+  if (m.error.empty() && stream.Failed()) m.error = "read error";
+  error = m.error;
+  return error.empty();
+}
+
+}  // namespace qz

@@ -1,0 +1,200 @@
+// The CSV and star readers of qztool import.
+#include <csv.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "common/dos_files.h"
+#include "tool/import_formats.h"
+
+namespace qz {
+
+namespace {
+
+bool IsLineEnd(char c) {
+  return c == '\r' || c == '\n';
+}
+
+bool AllDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// libcsv trims spaces and tabs around unquoted cells unless told that nothing is a space;
+// a cell is kept as typed.
+int NothingIsSpace(unsigned char) {
+  return 0;
+}
+
+struct CsvState {
+  const FormatReading& reading;
+  std::vector<std::string> fields{};
+  size_t fieldCount = 0;  // fields past the most a row can have are counted, not kept
+  int rowLine = 0;        // 0 between rows
+  bool firstRow = true;
+  bool header = false;
+  std::vector<int> columnOf{};  // cell index -> QuestionColumn
+  bool stop = false;
+  std::string error{};  // a broken header
+};
+
+void OnField(void* field, size_t length, void* data) {
+  auto& s = *static_cast<CsvState*>(data);
+  if (s.fieldCount++ <= size_t(kColumnCount))
+    s.fields.emplace_back(static_cast<char*>(field), length);
+}
+
+std::string LineColumn(int line, size_t column) {
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The first row: column names, or a first question in the export's order when it starts
+// with a number (or nothing), as a file exported without its header does.
+bool ReadHeader(CsvState& s) {
+  s.columnOf.clear();
+  if (s.fields.empty() || AllDigits(s.fields[0])) {
+    for (int c = 0; c < kColumnCount; ++c) s.columnOf.push_back(c);
+    return false;
+  }
+  s.header = true;
+  std::array<bool, kColumnCount> seen{};
+  for (size_t i = 0; i < s.fields.size() && s.error.empty(); ++i) {
+    auto known = std::find_if(kColumnNames.begin(), kColumnNames.end(), [&](const char* name) {
+      return EqualsIgnoreCase(s.fields[i], name);
+    });
+    std::string where = LineColumn(s.rowLine, i + 1) + ": ";
+    if (known == kColumnNames.end()) {
+      s.error = where + "unknown column \"" + s.fields[i] + "\"; the columns are Number, " +
+                "Category, CategoryName, Question1, Question2, Answer, UploadedBy and RealName";
+    } else if (seen[size_t(known - kColumnNames.begin())]) {
+      s.error = where + "column " + *known + " named twice";
+    } else {
+      seen[size_t(known - kColumnNames.begin())] = true;
+      s.columnOf.push_back(int(known - kColumnNames.begin()));
+    }
+  }
+  if (s.fieldCount > size_t(kColumnCount) && s.error.empty())
+    s.error = "line " + std::to_string(s.rowLine) + ": more columns than the " +
+              std::to_string(kColumnCount) + " there are";
+  for (int need : {kColQuestion1, kColAnswer})
+    if (s.error.empty() && !seen[size_t(need)])
+      s.error = "line " + std::to_string(s.rowLine) + ": no column " + kColumnNames[size_t(need)];
+  if (s.error.empty() && !seen[kColCategory] && !seen[kColCategoryName])
+    s.error = "line " + std::to_string(s.rowLine) + ": no column Category or CategoryName";
+  return true;
+}
+
+// A row as a question; a row with too few or too many cells is reported and skipped.
+bool TakeRow(CsvState& s) {
+  RawQuestion raw;
+  raw.line = s.rowLine;
+  raw.fromCsv = true;
+  const size_t columns = s.columnOf.size();
+  if (s.fieldCount > columns) {
+    std::string format = s.header ? "the " + std::to_string(columns) + " of the header"
+                                  : "the " + std::to_string(columns) + " of the export format";
+    return s.reading.rowError(LineColumn(s.rowLine, columns + 1) + ": more columns than " + format);
+  }
+  for (size_t i = 0; i < columns; ++i) raw.columns[size_t(s.columnOf[i])] = int(i + 1);
+  if (s.fieldCount < columns)
+    return s.reading.rowError(Where(raw, s.columnOf[s.fieldCount]) + ": missing");
+  for (size_t i = 0; i < columns; ++i) raw.cells[size_t(s.columnOf[i])] = std::move(s.fields[i]);
+  return s.reading.take(raw);
+}
+
+void OnRowEnd(int, void* data) {
+  auto& s = *static_cast<CsvState*>(data);
+  if (!s.stop) {
+    bool wasFirst = std::exchange(s.firstRow, false);
+    if (!(wasFirst && ReadHeader(s))) s.stop = !TakeRow(s);
+    if (!s.error.empty()) s.stop = true;
+  }
+  s.fields.clear();
+  s.fieldCount = 0;
+  s.rowLine = 0;
+}
+
+}  // namespace
+
+std::string Where(const RawQuestion& raw, int column) {
+  std::string where = "line " + std::to_string(raw.line) + ", ";
+  if (raw.columns[size_t(column)] == 0) return where + kColumnNames[size_t(column)];
+  return where + "column " + std::to_string(raw.columns[size_t(column)]) + " (" +
+         kColumnNames[size_t(column)] + ")";
+}
+
+bool ReadCsvQuestions(TextStream& stream, const FormatReading& reading, std::string& error) {
+  csv_parser parser;
+  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
+    error = "out of memory";
+    return false;
+  }
+  csv_set_space_func(&parser, NothingIsSpace);
+  CsvState s{reading};
+  std::string_view piece;
+  while (!s.stop && error.empty() && stream.Next(piece)) {
+    if (s.rowLine == 0 && !IsLineEnd(piece[0])) s.rowLine = stream.Line();
+    if (csv_parse(&parser, piece.data(), piece.size(), OnField, OnRowEnd, &s) != piece.size())
+      error = LineColumn(stream.Line(), s.fieldCount + 1) + ": " + csv_strerror(csv_error(&parser));
+    else if (parser.entry_pos > kLongestCell)
+      error = LineColumn(stream.Line(), s.fieldCount + 1) + ": a cell longer than " +
+              std::to_string(kLongestCell) + " bytes";
+  }
+  if (!s.stop && error.empty() && csv_fini(&parser, OnField, OnRowEnd, &s) != 0)
+    error = LineColumn(stream.Line(), s.fieldCount + 1) + ": " + csv_strerror(csv_error(&parser));
+  csv_free(&parser);
+  if (error.empty()) error = s.error;
+  return error.empty() && !s.stop;
+}
+
+// "question*answer": the first "*" divides; spaces around either part are not kept.
+bool ReadStarQuestions(TextStream& stream, const FormatReading& reading, std::string& error) {
+  std::string line;
+  std::string_view piece;
+  int lineNumber = 0;
+  auto trim = [](std::string_view text) {
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::string();
+    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+  };
+  bool more = true;
+  while (more) {
+    more = stream.Next(piece);
+    if (more && line.empty() && lineNumber == 0) lineNumber = stream.Line();
+    bool ended = !more || IsLineEnd(piece.back());
+    if (more) line.append(piece.substr(0, ended ? piece.find_first_of("\r\n") : piece.size()));
+    if (line.size() > kLongestCell) {
+      error = "line " + std::to_string(lineNumber) + ": longer than " +
+              std::to_string(kLongestCell) + " bytes";
+      return false;
+    }
+    if (!ended) continue;
+    std::string text = trim(line);
+    int at = lineNumber;
+    line.clear();
+    lineNumber = 0;
+    if (text.empty() || text[0] == '#') continue;
+    RawQuestion raw;
+    raw.line = at;
+    size_t star = text.find('*');
+    if (star == std::string::npos) {
+      if (!reading.rowError("line " + std::to_string(at) +
+                            ": no \"*\" between question and answer"))
+        return false;
+      continue;
+    }
+    raw.cells[kColQuestion1] = trim(std::string_view(text).substr(0, star));
+    raw.cells[kColAnswer] = trim(std::string_view(text).substr(star + 1));
+    std::string missing = raw.cells[kColQuestion1]->empty() ? "question"
+                          : raw.cells[kColAnswer]->empty()  ? "answer"
+                                                            : "";
+    if (!missing.empty()) {
+      if (!reading.rowError("line " + std::to_string(at) + ": no " + missing)) return false;
+      continue;
+    }
+    if (!reading.take(raw)) return false;
+  }
+  return true;
+}
+
+}  // namespace qz

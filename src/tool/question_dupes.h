@@ -1,0 +1,60 @@
+// Duplicate questions: the same question brought in again, from a pack or an upload.
+//
+// Texts are compared folded: letters without regard to case (A-Z and the accented letters
+// of code page 437 that have capitals), and every run of other characters (spaces,
+// punctuation, symbols) read as one space between words. Question1 and Question2 are read
+// as one text.
+//
+// Exact duplicates: the same folded question and the same folded answer. Of a group of
+// exact duplicates, each later one is paired with the first.
+//
+// Near duplicates: the same folded answer, and questions whose sets of words are alike by
+// Jaccard's measure, |A and B| / |A or B|, of at least 3/5 (kNearPercent), without being
+// exact duplicates. "What is the capital of France?" and "Which city is the capital of
+// France?" share 5 of 8 words: 0.62, a near duplicate when the answers agree.
+//
+// The search for near duplicates groups the questions by answer and, within a group, finds
+// candidates through an index of each question's rarest words (a pair that passes the
+// threshold must share one of them), so that it never compares every pair.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/question_file.h"
+
+namespace qz {
+
+// The threshold of near duplicates, as a fraction kNearNumerator / kNearDenominator.
+inline constexpr int kNearNumerator = 3;
+inline constexpr int kNearDenominator = 5;
+
+// A question: which of the files given, and its record number there (from 1).
+struct QuestionPlace {
+  size_t file = 0;
+  int64_t record = 0;
+};
+
+struct DuplicatePair {
+  QuestionPlace first;  // the earlier of the two, in the order the files were given
+  QuestionPlace second;
+  bool exact = false;
+  double score = 1.0;  // the word similarity; 1 for exact duplicates
+};
+
+// A code page 437 text folded: lower-case words, each separated by one space.
+std::string FoldText(std::string_view text);
+// The folded question and answer, which exact duplicates share.
+std::string ExactKey(const QuestionRecord& q);
+// Jaccard's measure over the sets of folded words of two question texts (0 when both have
+// none).
+double WordSimilarity(std::string_view question1, std::string_view question2);
+
+// Every duplicate pair in and across `files`, ordered by the first question, then the
+// second; near pairs as well when `near`.
+std::vector<DuplicatePair> FindDuplicates(const std::vector<std::vector<QuestionRecord>>& files,
+                                          bool near);
+
+}  // namespace qz

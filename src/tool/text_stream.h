@@ -1,0 +1,51 @@
+// A file read as a stream of pieces with line numbers, for imports: memory stays bounded by
+// the buffer whatever the file holds, and a line ends at CR, LF or CR LF alike, so that a
+// file written on any system gets the same line numbers in messages.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+namespace qz {
+
+class TextStream {
+ public:
+  // The longest piece that Next gives: a line longer than this comes in several pieces.
+  static constexpr size_t kPieceSize = 4096;
+
+  // Reads `file` (not owned) from its current position; a UTF-8 byte order mark at the
+  // start is skipped, as spreadsheets like to add one.
+  explicit TextStream(std::FILE* file);
+
+  // The next piece: the bytes up to and including the next line end (CR LF whole), or at
+  // most kPieceSize bytes. False at the end of the file or after a read error.
+  bool Next(std::string_view& piece);
+  // The next byte, or -1 at the end of the file or after a read error.
+  int Get();
+  // The first byte that is not white space, without taking it; -1 when there is none in the
+  // first buffer.
+  int PeekSignificant();
+
+  // The line of the piece or byte last taken (from 1).
+  int Line() const { return line_; }
+  // The line of the next byte.
+  int NextLine() const { return nextLine_; }
+  bool Failed() const { return failed_; }
+
+ private:
+  bool Fill();
+  void Count(char c);
+
+  std::FILE* file_;
+  std::vector<char> buffer_;
+  size_t pos_ = 0;
+  size_t length_ = 0;
+  int line_ = 1;
+  int nextLine_ = 1;
+  bool afterCr_ = false;  // the last byte taken was a CR: an LF next belongs to its line end
+  bool started_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace qz

@@ -1,0 +1,182 @@
+// The measure of duplicate questions, and qztool's commands that use it.
+#include "tool/question_dupes.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "test_support.h"
+
+namespace qz {
+namespace {
+
+using testing::MakeQuestion;
+using testing::PackQuestions;
+using testing::TempDir;
+
+struct PairCase {
+  const char* question1;
+  const char* answer1;
+  const char* question2;
+  const char* answer2;
+  const char* kind;  // "exact", "near" or "" for no match
+};
+
+// Questions that must and must not be taken for duplicates of each other.
+const PairCase kPairs[] = {
+    {"What is the capital of France?", "Paris", "what is the CAPITAL of france", "PARIS", "exact"},
+    {"Who wrote 'Hamlet'?", "Shakespeare", "Who  wrote \"Hamlet\" ...", "shakespeare!", "exact"},
+    {"Caf\x82 au lait?", "OUI", "CAF\x90 AU LAIT", "oui", "exact"},  // é and É
+    {"What is the capital of France?", "Paris", "Which city is the capital of France?", "PARIS",
+     "near"},
+    {"In which year did World War II end?", "1945", "World War II ended in which year?", "1945",
+     "near"},
+    {"What is the capital of France?", "PARIS", "What is the capital of France?", "LYON", ""},
+    {"What is the capital of France?", "PARIS", "Which river runs through Paris?", "PARIS", ""},
+    {"Who painted the Mona Lisa?", "DA VINCI", "Who sculpted David?", "DA VINCI", ""},
+    {"What is 2+2?", "4", "What is 2*2?", "4", "exact"},  // the operators are punctuation
+    {"", "", "", "", "exact"},
+};
+
+TEST(DuplicateMeasure, PairsThatMustAndMustNotMatch) {
+  for (const PairCase& c : kPairs) {
+    std::vector<std::vector<QuestionRecord>> files = {
+        {MakeQuestion(1, 1, c.question1, "", c.answer1)},
+        {MakeQuestion(1, 1, c.question2, "", c.answer2)}};
+    std::vector<DuplicatePair> pairs = FindDuplicates(files, /*near=*/true);
+    std::string kind = c.kind;
+    ASSERT_EQ(pairs.size(), kind.empty() ? 0u : 1u) << c.question1 << " / " << c.question2;
+    if (kind.empty()) continue;
+    EXPECT_EQ(pairs[0].exact, kind == "exact") << c.question2;
+    EXPECT_EQ(pairs[0].first.file, 0u);
+    EXPECT_EQ(pairs[0].second.file, 1u);
+    // Exact ones are not near ones, and only --near finds near ones.
+    EXPECT_EQ(FindDuplicates(files, false).size(), kind == "exact" ? 1u : 0u) << c.question2;
+  }
+}
+
+TEST(DuplicateMeasure, TheScoreIsTheShareOfWordsAndTheThresholdIsThreeFifths) {
+  // 5 shared of 8 words.
+  EXPECT_DOUBLE_EQ(
+      WordSimilarity("What is the capital of France?", "Which city is the capital of France?"),
+      5.0 / 8.0);
+  // 3 of 5 passes, 3 of 6 does not: "a b c d" / "a b c e" share 3 of 5.
+  std::vector<std::vector<QuestionRecord>> files = {
+      {MakeQuestion(1, 1, "alpha beta gamma delta", "", "X"),
+       MakeQuestion(2, 1, "alpha beta gamma epsilon", "", "X"),
+       MakeQuestion(3, 1, "alpha beta gamma zeta eta", "", "X")}};
+  std::vector<DuplicatePair> pairs = FindDuplicates(files, true);
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].first.record, 1);
+  EXPECT_EQ(pairs[0].second.record, 2);
+  EXPECT_DOUBLE_EQ(pairs[0].score, 0.6);
+  // Question1 and Question2 are read as one text.
+  EXPECT_EQ(FoldText("Who  WROTE\xB3"
+                     "Hamlet?"),
+            "who wrote hamlet");
+}
+
+TEST(DuplicateMeasure, TheIndexFindsWhatComparingEveryPairFinds) {
+  // Questions drawn from a small vocabulary, so that many pairs share words and answers.
+  const char* words[] = {"red", "green", "blue", "cat",  "dog",  "sea",
+                         "sky", "sun",   "moon", "star", "tree", "rock"};
+  std::vector<QuestionRecord> questions;
+  uint32_t seed = 7;
+  for (int i = 0; i < 400; ++i) {
+    std::string text;
+    int count = 2 + int((seed = seed * 1103515245u + 12345u) >> 16) % 5;
+    for (int w = 0; w < count; ++w)
+      text += std::string(words[((seed = seed * 1103515245u + 12345u) >> 16) % 12]) + " ";
+    questions.push_back(MakeQuestion(uint16_t(i + 1), 1, text, "", i % 3 == 0 ? "A" : "B"));
+  }
+  std::vector<DuplicatePair> found = FindDuplicates({questions}, true);
+  size_t near = 0;
+  for (size_t a = 0; a < questions.size(); ++a)
+    for (size_t b = a + 1; b < questions.size(); ++b)
+      if (questions[a].answer == questions[b].answer &&
+          ExactKey(questions[a]) != ExactKey(questions[b]) &&
+          WordSimilarity(questions[a].question1.Text(), questions[b].question1.Text()) >=
+              0.6 - 1e-9)
+        ++near;
+  size_t nearFound = 0;
+  for (const DuplicatePair& p : found) nearFound += p.exact ? 0 : 1;
+  EXPECT_GT(near, 100u);
+  EXPECT_EQ(nearFound, near);
+}
+
+testing::ProgramRun Qztool(const TempDir& door, std::vector<std::string> args) {
+  args.insert(args.begin(), {"-C", door.Path()});
+  return testing::RunProgram(QZ_QZTOOL_PATH, args);
+}
+
+TEST(QztoolDupes, ListsPairsAcrossFilesAndSaysByItsExitCode) {
+  TempDir door;
+  door.Write("QZDATA.DAT",
+             PackQuestions({MakeQuestion(1, 1, "What is the capital of France?", "", "PARIS"),
+                            MakeQuestion(2, 1, "Who wrote Hamlet?", "", "SHAKESPEARE")}));
+  door.Write("UPLOAD.DAT",
+             PackQuestions({MakeQuestion(1, 2, "Which city is the capital of France?", "", "PARIS"),
+                            MakeQuestion(2, 2, "WHO WROTE HAMLET", "", "Shakespeare.")}));
+  testing::ProgramRun run = Qztool(door, {"dupes"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.out, "QZDATA.DAT record 2, UPLOAD.DAT record 2: exact 1.00\n");
+  run = Qztool(door, {"dupes", "--near"});
+  EXPECT_EQ(run.out,
+            "QZDATA.DAT record 1, UPLOAD.DAT record 1: near 0.62\n"
+            "QZDATA.DAT record 2, UPLOAD.DAT record 2: exact 1.00\n");
+  run = Qztool(door, {"dupes", "--near", "--json"});
+  nlohmann::json json = nlohmann::json::parse(run.out);
+  ASSERT_EQ(json.size(), 2u);
+  EXPECT_EQ(json[0]["file1"], "QZDATA.DAT");
+  EXPECT_EQ(json[0]["record2"], 1);
+  EXPECT_EQ(json[0]["kind"], "near");
+  EXPECT_EQ(json[0]["score"], 0.62);
+
+  run = Qztool(door, {"dupes", "QZDATA.DAT"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  run = Qztool(door, {"dupes", "NOFILE.DAT"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "qztool: NOFILE.DAT: not found\n");
+}
+
+TEST(QztoolCheck, ReportsDuplicatesAndAnswersNotInCapitals) {
+  TempDir door;
+  door.Write("QZDATA.DAT", PackQuestions({MakeQuestion(1, 1, "Q one?", "", "ONE"),
+                                          MakeQuestion(2, 1, "Q two?", "", "cr\x88pe")}));
+  door.Write("UPLOAD.DAT", PackQuestions({MakeQuestion(1, 1, "q ONE", "", "one")}));
+  testing::ProgramRun run = Qztool(door, {"check"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out,
+            "QZDATA.DAT: record 2, Answer: \"cr\xC3\xAApe\" has small letters; the editor "
+            "stores answers in capitals\n"
+            "UPLOAD.DAT: record 1, Answer: \"one\" has small letters; the editor stores answers "
+            "in capitals\n"
+            "UPLOAD.DAT: record 1: the same question and answer as QZDATA.DAT record 1\n");
+}
+
+TEST(QztoolMerge, SkipDuplicatesLeavesThemInTheBackupAndSaysHowMany) {
+  TempDir door;
+  std::vector<QuestionRecord> regular = {MakeQuestion(1, 1, "What is 2+2?", "", "4"),
+                                         MakeQuestion(2, 1, "Capital of Peru?", "", "LIMA")};
+  std::vector<QuestionRecord> uploads = {MakeQuestion(1, 2, "what is 2 + 2", "", "4"),
+                                         MakeQuestion(2, 2, "New one?", "", "YES"),
+                                         MakeQuestion(3, 2, "CAPITAL OF PERU", "", "Lima")};
+  door.Write("QZDATA.DAT", PackQuestions(regular));
+  std::string uploadBytes = PackQuestions(uploads);
+  door.Write("UPLOAD.DAT", uploadBytes);
+  testing::ProgramRun run = Qztool(door, {"merge", "--skip-duplicates"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Rewriting QZDATA.DAT.....Done.\n3 Records Written.\n"
+            "2 uploads left out as duplicates of questions in QZDATA.DAT; they are kept in "
+            "UPLOAD.BAK.\n");
+  std::vector<QuestionRecord> merged = testing::UnpackQuestions(door.Read("QZDATA.DAT"));
+  ASSERT_EQ(merged.size(), 3u);
+  EXPECT_EQ(merged[2], MakeQuestion(3, 2, "New one?", "", "YES"));
+  EXPECT_EQ(door.Read("UPLOAD.BAK"), uploadBytes);
+  EXPECT_FALSE(door.Exists("UPLOAD.DAT"));
+}
+
+}  // namespace
+}  // namespace qz

@@ -1,0 +1,308 @@
+// qztool import of each format, its refusals, the formula-safe CSV cells and the limits,
+// run as a process on small door directories.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/record_text.h"
+#include "test_support.h"
+#include "tool/csv_cells.h"
+
+namespace qz {
+namespace {
+
+using testing::MakeQuestion;
+using testing::PackQuestions;
+using testing::TempDir;
+using testing::UnpackQuestions;
+
+testing::ProgramRun Qztool(const TempDir& door, std::vector<std::string> args) {
+  args.insert(args.begin(), {"-C", door.Path()});
+  return testing::RunProgram(QZ_QZTOOL_PATH, args);
+}
+
+std::string Fixture(const std::string& name) {
+  return std::string(QZ_SOURCE_DIR) + "/tests/fixtures/import/" + name;
+}
+
+QuestionRecord Sysops(uint16_t number, uint16_t category, const std::string& q1,
+                      const std::string& q2, const std::string& answer) {
+  return MakeQuestion(number, category, q1, q2, answer, "Sysop", "Sysop");
+}
+
+TEST(QztoolImportFormats, EachFormatGivesTheRecordsTheEditorWouldStore) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<QuestionRecord> expected;
+  };
+  const Case cases[] = {
+      {{"import", Fixture("pack.txt"), "--format", "star", "--category", "4"},
+       {Sysops(1, 4, "What planet is known as the red planet?", "", "MARS"),
+        Sysops(2, 4, "Who painted the Mona Lisa?", "", "LEONARDO DA VINCI"),
+        Sysops(3, 4, "In what year did the Berlin Wall fall?", "", "1989"),
+        // Wrapped at the last space that lets the first line hold 76 characters.
+        Sysops(4, 4, "Which element has the chemical symbol Fe, and which is the most common",
+               "element by mass on the planet Earth as a whole?", "IRON")}},
+      {{"import", Fixture("opentdb.json"), "--format", "opentdb", "--category-map",
+        Fixture("category-map.csv"), "--category", "1"},
+       {Sysops(1, 7, "Which band released the album \"A Night at the Opera\"?", "", "QUEEN"),
+        Sysops(2, 2, "The chemical symbol for gold is 'Au'.", "", "TRUE"),
+        // "Geography" is the door's own name of category 12.
+        Sysops(3, 12, "Which river flows through Z\x81rich?", "", "LIMMAT"),
+        Sysops(4, 7, "Who directed \"Am\x82lie\"?", "", "JEAN-PIERRE JEUNET")}},
+      {{"import", Fixture("named.csv"), "--uploaded-by", "Importer"},
+       {MakeQuestion(1, 5, "What planet is known as the red planet?", "", "MARS", "Alice",
+                     "Importer"),
+        MakeQuestion(2, 12, "What is the capital of France?", "", "PARIS", "Bob", "Importer")}},
+      // Chosen by its first character, without --format.
+      {{"import", Fixture("export.json")},
+       {Sysops(1, 3, "What is H2O?", "", "WATER"),
+        MakeQuestion(2, 9, "Caf\x82 or tea?", "Pick one", "TEA", "Eve", "Eve E.")}},
+  };
+  for (const Case& c : cases) {
+    TempDir door;
+    door.Write("QZDATA.DAT", "");
+    door.Write("QZRILL.CFG", testing::ConfigBytes(
+                                 {"Music", "", "", "", "", "", "", "", "", "", "", " geography "}));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--transliterate"});
+    testing::ProgramRun run = Qztool(door, args);
+    ASSERT_EQ(run.exitCode, 0) << c.args[1] << run.err;
+    std::vector<QuestionRecord> got = UnpackQuestions(door.Read("QZDATA.DAT"));
+    ASSERT_EQ(got.size(), c.expected.size()) << c.args[1];
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.expected[i]) << c.args[1] << i;
+  }
+}
+
+// Each bad question is named by its line; nothing is written.
+TEST(QztoolImportFormats, BadLinesAreRefusedWithTheirLineNumbers) {
+  struct Case {
+    const char* name;
+    std::string format;
+    std::string text;
+    std::string message;
+  };
+  const std::string header = "Category,Question1,Answer\n";
+  const std::string tooLong = std::string(80, 'x') + " " + std::string(80, 'y');
+  const Case cases[] = {
+      {"unknown column", "csv", "Category,Question1,Answer,Difficulty\n",
+       "line 1, column 4: unknown column \"Difficulty\"; the columns are Number, Category, "
+       "CategoryName, Question1, Question2, Answer, UploadedBy and RealName"},
+      {"no answer column", "csv", "Category,Question1\n", "line 1: no column Answer"},
+      {"column twice", "csv", "Category,Question1,Answer,answer\n",
+       "line 1, column 4: column Answer named twice"},
+      {"hex category", "csv", header + "$A,Q?,A\n",
+       "line 2, column 1 (Category): \"$A\" is not a category from 1 to 16"},
+      {"signed category", "csv", header + "+3,Q?,A\n",
+       "line 2, column 1 (Category): \"+3\" is not a category from 1 to 16"},
+      {"spaced category", "csv", header + " 3,Q?,A\n",
+       "line 2, column 1 (Category): \" 3\" is not a category from 1 to 16"},
+      {"CR line ends", "csv", "Category,Question1,Answer\r1,Q?,A\r1,Q?\r",
+       "line 3, column 3 (Answer): missing"},
+      {"CR LF line ends", "csv", "Category,Question1,Answer\r\n1,Q?,A\r\n\r\n1,Q?,A,x\r\n",
+       "line 4, column 4: more columns than the 3 of the header"},
+      {"too long to wrap", "csv", header + "1," + tooLong + ",A\n",
+       "line 2, column 2 (Question1): 161 characters do not fit in two lines of 76 broken "
+       "between words"},
+      {"no category", "csv", "CategoryName,Question1,Answer\nPets,Q?,A\n",
+       "line 2, column 1 (CategoryName): no category is named \"Pets\"; name it in a "
+       "--category-map or give --category N"},
+      {"no category at all", "csv", "CategoryName,Question1,Answer\n,Q?,A\n",
+       "line 2: no category; give --category N"},
+      {"not code page 437", "csv", header + "1,Price in \xE2\x82\xAC?,A\n",
+       "line 2, column 2 (Question1): character 10: character U+20AC \"\xE2\x82\xAC\" has no "
+       "code page 437 form"},
+      {"star without a star", "star", "# pack\nQ?*A\r\nno star\n",
+       "line 3: no \"*\" between question and answer"},
+      {"star without an answer", "star", "Q?*A\rQ? * \r", "line 2: no answer"},
+      {"json member unknown", "json",
+       "[\n{\"Category\":1,\"Question1\":\"Q\",\"Answer\":\"A\"},\n"
+       "{\"Category\":1,\"Question1\":\"Q\",\"Answer\":\"A\",\"Hint\":\"h\"}]",
+       "line 3: unknown member \"Hint\""},
+      {"json no answer", "json", "[{\"Category\":1,\"Question1\":\"Q\"}]", "line 1: no Answer"},
+      {"json not json", "json", "[\n{\"Category\":1,\n",
+       "line 2: not JSON (syntax error while "
+       "parsing object key - unexpected end of input; expected string literal)"},
+      {"json a number as text", "json", "[{\"Category\":1,\"Question1\":true,\"Answer\":\"A\"}]",
+       "line 1: \"Question1\" is not a text"},
+      {"opentdb other type", "opentdb",
+       "{\"response_code\":0,\"results\":[\n{\"type\":\"text\",\"category\":\"c\","
+       "\"question\":\"q\",\"correct_answer\":\"a\"}]}",
+       "line 2: type \"text\" is neither \"multiple\" nor \"boolean\""},
+      {"opentdb no results", "opentdb", "{\"response_code\":1,\"results\":[]}",
+       "response_code 1: the database sent no questions"},
+  };
+  for (const Case& c : cases) {
+    TempDir door;
+    std::string old = PackQuestions(testing::NumberedQuestions(2));
+    door.Write("QZDATA.DAT", old);
+    door.Write("in.txt", c.text);
+    std::vector<std::string> args = {"import", door.File("in.txt"), "--format", c.format};
+    if (c.format == "star" || c.format == "opentdb") args.insert(args.end(), {"--category", "1"});
+    std::vector<std::string> before = door.List();
+    testing::ProgramRun run = Qztool(door, args);
+    EXPECT_EQ(run.exitCode, 2) << c.name;
+    EXPECT_EQ(run.err, "qztool: " + door.File("in.txt") + ": " + c.message + "\n") << c.name;
+    EXPECT_EQ(door.Read("QZDATA.DAT"), old) << c.name;
+    EXPECT_EQ(door.List(), before) << c.name;
+  }
+}
+
+TEST(QztoolImportFormats, TransliterationReportsEachChangedTextAndIsOptional) {
+  TempDir door;
+  door.Write("QZDATA.DAT", "");
+  door.Write("in.csv",
+             "Category,Question1,Answer\n"
+             "1,\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x80\x94 caf\xC3\xA9,\xC5\x82\xC3\xB3"
+             "dz\n"
+             "2,Plain,\xE2\x82\xAC"
+             "5\n");
+  testing::ProgramRun plain = Qztool(door, {"import", door.File("in.csv")});
+  EXPECT_EQ(plain.exitCode, 2);
+  EXPECT_EQ(door.Read("QZDATA.DAT"), "");
+
+  testing::ProgramRun run = Qztool(door, {"import", door.File("in.csv"), "--transliterate"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string file = door.File("in.csv");
+  EXPECT_EQ(run.out,
+            file +
+                ": line 2, column 2 (Question1): \"\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x80\x94 "
+                "caf\xC3\xA9\" written as \"\"Quoted\" - caf\xC3\xA9\"\n" +
+                file +
+                ": line 2, column 3 (Answer): \"\xC5\x82\xC3\xB3"
+                "dz\" written as \"l\xC3\xB3"
+                "dz\"\n" +
+                file +
+                ": line 3, column 3 (Answer): \"\xE2\x82\xAC"
+                "5\" written as \"EUR5\"\n" +
+                "2 questions added to QZDATA.DAT as numbers 1 to 2.\n");
+  std::vector<QuestionRecord> got = UnpackQuestions(door.Read("QZDATA.DAT"));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].question1.Text(), "\"Quoted\" - caf\x82");  // é is code page 437's own
+  EXPECT_EQ(got[0].answer.Text(),
+            "L\xA2"
+            "DZ");  // ó stays; a-z in capitals
+  EXPECT_EQ(got[1].answer.Text(), "EUR5");
+}
+
+// Spreadsheets run a cell that begins with = + - @ as a formula; the export keeps them text
+// and the import gives back every byte.
+TEST(QztoolExportImport, FormulaCellsAreWrittenAsTextAndComeBackExactly) {
+  const std::string texts[] = {"=HYPERLINK(\"http://x\",\"win\")",
+                               "+1",
+                               "-",
+                               "@SUM(A1)",
+                               "'=quoted",
+                               "''+twice",
+                               "'Tis",
+                               "'",
+                               "a=b",
+                               ""};
+  std::vector<QuestionRecord> records;
+  for (const std::string& text : texts)
+    records.push_back(MakeQuestion(uint16_t(records.size() + 1), 1, text, text,
+                                   text.empty() ? "" : "=A1", text, text));
+  TempDir door;
+  door.Write("QZDATA.DAT", PackQuestions(records));
+  testing::ProgramRun exported = Qztool(door, {"export"});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_NE(exported.out.find("\"'=HYPERLINK(\"\"http://x\"\",\"\"win\"\")\""), std::string::npos);
+  EXPECT_NE(exported.out.find("\"''=quoted\""), std::string::npos);
+  EXPECT_NE(exported.out.find(",\"'Tis\","), std::string::npos);
+  // Every text cell is quoted, and none begins with a formula character.
+  for (char formula : std::string("=+-@"))
+    EXPECT_EQ(exported.out.find(std::string(",\"") + formula), std::string::npos) << formula;
+  door.Write("out.csv", exported.out);
+  door.Write("UPLOAD.DAT", "");
+  testing::ProgramRun imported =
+      Qztool(door, {"import", door.File("out.csv"), "--into", "UPLOAD.DAT"});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(door.Read("UPLOAD.DAT"), door.Read("QZDATA.DAT"));
+}
+
+TEST(CsvCells, TheMarkIsAddedOnlyWhereNeededAndAlwaysTakenOffExactly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"=1", "'=1"},   {"+1", "'+1"},     {"-1", "'-1"},    {"@x", "'@x"},
+      {"'=1", "''=1"}, {"'''@", "''''@"}, {"'Tis", "'Tis"}, {"'", "'"},
+      {"", ""},        {"1=1", "1=1"},    {" =1", " =1"},   {"''", "''"}};
+  for (const auto& [text, cell] : cases) {
+    EXPECT_EQ(ProtectCell(text), cell) << text;
+    EXPECT_EQ(UnprotectCell(cell), text) << cell;
+  }
+}
+
+// Capital answers, as the editor stores them, so that the file comes back byte for byte.
+std::vector<QuestionRecord> ManyQuestions(int count) {
+  std::vector<QuestionRecord> records = GenerateQuestions(count);
+  for (QuestionRecord& q : records) {
+    std::string answer(q.answer.Text());
+    for (char& c : answer) c = char(std::toupper(static_cast<unsigned char>(c)));
+    q.answer.Set(answer);
+  }
+  return records;
+}
+
+TEST(QztoolExportImport, AFullFileOf65535QuestionsComesBackWholeInBothFormats) {
+  TempDir door;
+  std::string bytes = PackQuestions(ManyQuestions(65535));
+  door.Write("QZDATA.DAT", bytes);
+  for (std::string format : {"csv", "json"}) {
+    testing::ProgramRun exported = Qztool(door, {"export", "--format", format});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    door.Write("all." + format, exported.out);
+    door.Write("UPLOAD.DAT", "");
+    testing::ProgramRun imported =
+        Qztool(door, {"import", door.File("all." + format), "--into", "UPLOAD.DAT"});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(imported.out, "65535 questions added to UPLOAD.DAT as numbers 1 to 65535.\n");
+    EXPECT_TRUE(door.Read("UPLOAD.DAT") == bytes) << format;
+  }
+}
+
+TEST(QztoolImportLimits, RefusesAtTheFirstQuestionPastTheLastNumber) {
+  TempDir door;
+  door.Write("UPLOAD.DAT", PackQuestions(ManyQuestions(65533)));
+  std::string rows = "Category,Question1,Answer\n";
+  for (int i = 0; i < 3; ++i) rows += "1,Q" + std::to_string(i) + "?,A\n";
+  rows += "not,even,read,\"\n";  // never reached
+  door.Write("in.csv", rows);
+  std::string before = door.Read("UPLOAD.DAT");
+  testing::ProgramRun run = Qztool(door, {"import", door.File("in.csv"), "--into", "UPLOAD.DAT"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "qztool: " + door.File("in.csv") +
+                         ": line 4: UPLOAD.DAT would hold more than 65535 questions\n");
+  EXPECT_TRUE(door.Read("UPLOAD.DAT") == before);
+}
+
+// Hostile files are refused as soon as the reader can tell, without holding them.
+TEST(QztoolImportLimits, HugeRowsAndCellsAreRefusedWhereTheyStart) {
+  struct Case {
+    const char* name;
+    std::string format;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a line of commas", "csv", "Category,Question1,Answer\n" + std::string(4'000'000, ','),
+       "line 2, column 4: more columns than the 3 of the header"},
+      {"one huge cell", "csv", "Category,Question1,Answer\n1,\"" + std::string(200'000, 'x'),
+       "line 2, column 2: a cell longer than 65536 bytes"},
+      {"one huge JSON text", "json", "[{\"Question1\":\"" + std::string(200'000, 'x'),
+       "line 1: a text or gap longer than 65536 bytes"},
+      {"one huge star line", "star", "Q?*A\n" + std::string(200'000, 'x'),
+       "line 2: longer than 65536 bytes"},
+  };
+  for (const Case& c : cases) {
+    TempDir door;
+    door.Write("QZDATA.DAT", "");
+    door.Write("in.txt", c.text);
+    testing::ProgramRun run =
+        Qztool(door, {"import", door.File("in.txt"), "--format", c.format, "--category", "1"});
+    EXPECT_EQ(run.exitCode, 2) << c.name;
+    EXPECT_EQ(run.err, "qztool: " + door.File("in.txt") + ": " + c.message + "\n") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qz
