@@ -120,8 +120,9 @@ int Import(ToolRun& run, const ImportOptions& options) {
   settings.uploadedBy = options.uploadedBy;
   settings.fallbackCategory = options.category;
   bool configFound = false;
-  if (int rc = LoadCategoryNames(run, settings.doorNames, configFound))
-    return Complain(run, ConfigFileName(run), DescribeDosError(rc));
+  std::string configFile;
+  if (int rc = LoadCategoryNames(run, settings.doorNames, configFound, configFile))
+    return Complain(run, configFile, DescribeDosError(rc));
   std::string error;
   if (!options.categoryMap.empty() &&
       !ReadCategoryMap(options.categoryMap, settings.categoryMap, error))
