@@ -109,7 +109,7 @@ bool RowToRecord(const CsvRow& row, QuestionRecord& q, std::string& error) {
     return false;
   }
   NumberResult category = ParseNumber(row.fields[kColCategory]);
-  if (category.error != 0 || category.value < 1 || category.value > kCategoryCount) {
+  if (category.error != 0 || !IsValidCategory(category.value)) {
     error = Where(row, kColCategory) + ": \"" + row.fields[kColCategory] +
             "\" is not a category from 1 to 16";
     return false;
