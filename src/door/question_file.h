@@ -98,6 +98,11 @@ class QuestionFile {
       }
     }
   }
+  // Hands out, in place, the whole records from the current position that the read-ahead
+  // holds, and moves past them; `count` is 0 at the end of the file (RecordFile::ReadRecords).
+  int ReadRecords(const uint8_t*& records, size_t& count) {
+    return file_.ReadRecords(records, count);
+  }
   int64_t Position() const { return file_.Position(); }
 
  private:
