@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+#include "common/little_endian.h"
 #include "editor/browse.h"
 #include "editor/browser.h"
 #include "editor/editor.h"
@@ -178,6 +179,41 @@ TEST(Browser, EveryWayToARecordLaysItsPendingVersionOverIt) {
   EXPECT_EQ(b.browser.Current(), records[3]);
   b.browser.ReturnTo({1, records[1]});
   EXPECT_EQ(b.browser.Current().answer.Text(), "PENDING") << "ReturnTo reads the record again";
+  b.ExpectRuleHolds(records);
+}
+
+// The search's pass: each record is handed over in the version shown, also where a record
+// is cut by the end of the read-ahead, and the pass stops on the first one accepted, which
+// becomes current as Show would make it; past the last one nothing changes.
+TEST(Browser, NextMatchingSeesShownVersionsAcrossReadAheadsAndStopsOnAHit) {
+  const std::vector<QuestionRecord> records = NumberedQuestions(2000);  // three read-aheads
+  BrowserOnFile b(records);
+  b.browser.Show(882);  // bytes 261954 to 262251: across the first read-ahead's end
+  b.browser.Current() = Changed(records[882], "PENDING");
+  b.browser.Store();
+  std::vector<QuestionRecord> expected = records;
+  expected[882] = b.browser.Current();
+
+  b.browser.Rewind();
+  std::vector<QuestionRecord> seen;
+  EXPECT_FALSE(b.browser.NextMatching(
+      [&seen](const uint8_t* bytes) {
+        UnpackQuestion(bytes, seen.emplace_back());
+        return false;
+      },
+      "searching"));
+  EXPECT_TRUE(seen == expected);
+  EXPECT_EQ(b.browser.Position(), -1);
+  b.ExpectRuleHolds(records);
+
+  for (uint16_t number : {1, 882, 883, 884, 1766, 2000}) {
+    auto numbered = [number](const uint8_t* bytes) { return GetLittle16(bytes) == number; };
+    ASSERT_TRUE(b.browser.NextMatching(numbered, "searching")) << number;
+    EXPECT_EQ(b.browser.Position(), number - 1);
+    b.ExpectRuleHolds(records);
+  }
+  EXPECT_FALSE(b.browser.NextMatching([](const uint8_t*) { return true; }, "searching"));
+  EXPECT_EQ(b.browser.Position(), 1999);
   b.ExpectRuleHolds(records);
 }
 

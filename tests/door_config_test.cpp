@@ -54,6 +54,27 @@ TEST(DoorConfigFileName, OneNodeOrNumbered) {
   EXPECT_EQ(DoorConfigFileName(4, 4), "QZRILL4.CFG");
 }
 
+// What qztool check takes for a configuration file of the door.
+TEST(IsDoorConfigFileName, TheSingleNodeNameOrANodeNumberBeforeTheDot) {
+  const std::pair<const char*, bool> cases[] = {
+      {"QZRILL.CFG", true},
+      {"qzrill.cfg", true},
+      {"QZRILL2.CFG", true},
+      {"QzRill123.Cfg", true},
+      {"QZRILLA.CFG", false},
+      {"QZRILL-1.CFG", false},
+      {"QZRILL.CFG.BAK", false},
+      {"QZRILL1.BAK", false},
+      {"QZRIL.CFG", false},
+      {"XQZRILL.CFG", false},
+      {"QZRILL", false},
+      {"QZRILL.CF", false},
+      {"", false},
+  };
+  for (const auto& [name, expected] : cases)
+    EXPECT_EQ(IsDoorConfigFileName(name), expected) << name;
+}
+
 std::vector<std::string> Header() {
   return {std::string(300, 'd'), "", "N", "3", "10", "op", "bbs", "a", "b"};
 }

@@ -44,6 +44,23 @@ const uint8_t* Bytes(const std::string& s) {
   return reinterpret_cast<const uint8_t*>(s.data());
 }
 
+// Every reader that counts, shows or checks categories takes 1 to 16 and nothing else; the
+// deleted mark and values a 16-bit field may hold past it name no category.
+TEST(IsValidCategory, OneToSixteenOnly) {
+  const std::pair<int64_t, bool> cases[] = {
+      {1, true},
+      {16, true},
+      {8, true},
+      {0, false},
+      {17, false},
+      {-1, false},
+      {kDeletedMark, false},
+      {65535, false},
+  };
+  for (const auto& [category, expected] : cases)
+    EXPECT_EQ(IsValidCategory(category), expected) << category;
+}
+
 TEST(QuestionRecordLayout, FieldsSitAtTheirOffsets) {
   std::string bytes = HandMadeRecord();
   QuestionRecord r;

@@ -164,6 +164,18 @@ void Console::Delay(int milliseconds) {
   backend_.Delay(screen_, milliseconds);
 }
 
+bool ReadYesNo(Console& console) {
+  for (;;) {
+    uint8_t key = console.ReadKey();
+    if (key == 0) {
+      console.ReadKey();
+      continue;
+    }
+    key = UpCase(key);
+    if (key == 'Y' || key == 'N') return key == 'Y';
+  }
+}
+
 std::string UpCase(std::string_view text) {
   std::string out(text);
   for (char& ch : out) ch = char(UpCase(uint8_t(ch)));

@@ -131,6 +131,10 @@ inline void CheckStopEvery(Console& console, int64_t done) {
   if (done % kRecordsPerStopCheck == 0) console.CheckStop();
 }
 
+// Waits for Y or N, in either case: true for Y. Other keys are ignored, an extended key
+// taken whole, so that an arrow key never answers.
+bool ReadYesNo(Console& console);
+
 inline uint8_t UpCase(uint8_t ch) {
   return (ch >= 'a' && ch <= 'z') ? uint8_t(ch - 32) : ch;
 }

@@ -37,17 +37,27 @@ void NoteStopSignal(int sig) {
   if (gCaughtStopSignal == 0) gCaughtStopSignal = sig;
 }
 
+struct sigaction NoteAction(CallsOnStop calls) {
+  struct sigaction note {};
+  note.sa_handler = NoteStopSignal;
+  sigemptyset(&note.sa_mask);
+  note.sa_flags = calls == CallsOnStop::kRestart ? SA_RESTART : 0;
+  return note;
+}
+
 }  // namespace
+
+void CatchStopSignals(CallsOnStop calls) {
+  const struct sigaction note = NoteAction(calls);
+  for (int sig : kStopSignals) sigaction(sig, &note, nullptr);
+}
 
 struct StopSignalCatcher::Saved {
   struct sigaction before[std::size(kStopSignals)];
 };
 
 StopSignalCatcher::StopSignalCatcher() : saved_(std::make_unique<Saved>()) {
-  struct sigaction note {};
-  note.sa_handler = NoteStopSignal;
-  sigemptyset(&note.sa_mask);
-  note.sa_flags = SA_RESTART;  // a write or a flush under way goes on; the pass then stops
+  const struct sigaction note = NoteAction(CallsOnStop::kRestart);
   for (size_t i = 0; i < std::size(kStopSignals); ++i)
     sigaction(kStopSignals[i], &note, &saved_->before[i]);
 }

@@ -1,5 +1,6 @@
 // What a program asks of its own process beyond its files: threads that leave every signal
-// to the thread that handles them, and the size of the terminal it writes to.
+// to the thread that handles them, the stop signals caught for every program alike, and the
+// size of the terminal it writes to.
 #pragma once
 
 #include <cstdio>
@@ -14,9 +15,20 @@ namespace qz {
 // signal mask is as it was when this returns.
 std::thread StartThreadWithoutSignals(std::function<void()> body);
 
-// Catches SIGINT, SIGTERM and SIGHUP while it lives, so that a long write notices a request
-// to end at a point where it can clean up instead of dying with its temporary files in
-// place. The handlers that were there before come back when it ends.
+// The stop signals (SIGINT, SIGTERM, SIGHUP) are caught in one place for every program: the
+// handler only notes the first one, and the program ends where it can clean up, instead of
+// dying with its temporary files in place or its terminal left raw.
+//
+// What a caught stop signal does to a system call under way: a terminal program's blocking
+// key read must return so that the note is seen at once; a long write goes on, and the pass
+// stops after it.
+enum class CallsOnStop { kInterrupt, kRestart };
+
+// Catches the stop signals for the rest of the run.
+void CatchStopSignals(CallsOnStop calls);
+
+// Catches the stop signals, restarting calls under way, while it lives; the handlers that
+// were there before come back when it ends.
 class StopSignalCatcher {
  public:
   StopSignalCatcher();
@@ -29,7 +41,7 @@ class StopSignalCatcher {
   std::unique_ptr<Saved> saved_;
 };
 
-// The first signal a StopSignalCatcher caught in this process, or 0.
+// The first stop signal caught in this process, or 0.
 int CaughtStopSignal();
 // Ends the process by `sig` with its default action, so that the shell sees the signal the
 // program was stopped by, as if it had never been caught.

@@ -22,15 +22,15 @@
 #include "common/ansi_renderer.h"
 #include "common/cp437.h"
 #include "common/exit_codes.h"
+#include "common/process.h"
 
 namespace qz {
 
 namespace {
 
-// Signal handlers can reach nothing but globals; these are the only ones in the program.
-volatile sig_atomic_t gPendingSignal = 0;
-
-// What the crash handler needs, prepared while it is still safe to allocate.
+// A crash handler can reach nothing but globals: what it needs to give the terminal back is
+// kept here, prepared while it is still safe to allocate. (Stop signals are noted by
+// process.h.)
 struct CrashRestore {
   volatile sig_atomic_t active = 0;
   int inFd = -1;
@@ -40,10 +40,6 @@ struct CrashRestore {
   size_t length = 0;
 };
 CrashRestore gCrash;
-
-void OnTerminationSignal(int sig) {
-  gPendingSignal = sig;
-}
 
 // Only async-signal-safe calls: the heap, stdio and curses may be what just broke.
 void OnCrashSignal(int sig) {
@@ -485,7 +481,7 @@ struct TerminalBackend::Impl {
   }
 
   void CheckSignals() {
-    if (gPendingSignal != 0) throw ProgramStop{kExitBySignal + int(gPendingSignal), ""};
+    if (int sig = CaughtStopSignal()) throw ProgramStop{kExitBySignal + sig, ""};
   }
 
   bool InputHungUp() {
@@ -620,15 +616,6 @@ std::string AfterwordLine(const std::string& line, bool cp437) {
   return out;
 }
 
-// After the terminal is restored: re-raises a pending termination signal with its default
-// action, so the parent sees how the program ended.
-void ReraisePendingSignal() {
-  int sig = gPendingSignal;
-  if (sig == 0) return;
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
-
 }  // namespace
 
 int RunOnTerminal(const char* program, const std::function<ProgramOutcome(Console&)>& run) {
@@ -654,16 +641,13 @@ int RunOnTerminal(const char* program, const TerminalOptions& options,
     std::printf("%s\n", AfterwordLine(line, cp437).c_str());
   for (const std::string& line : outcome.hostNotes) std::printf("%s\n", line.c_str());
   std::fflush(stdout);
-  ReraisePendingSignal();
+  // The parent sees the stop signal the program ended by, as if it had not been caught.
+  if (int sig = CaughtStopSignal()) EndBySignal(sig);
   return outcome.exitCode;
 }
 
 void InstallTerminalSignalHandlers() {
-  struct sigaction quit {};
-  quit.sa_handler = OnTerminationSignal;
-  sigemptyset(&quit.sa_mask);
-  quit.sa_flags = 0;  // no SA_RESTART: a blocking read returns so the flag is seen
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &quit, nullptr);
+  CatchStopSignals(CallsOnStop::kInterrupt);
   struct sigaction crash {};
   crash.sa_handler = OnCrashSignal;
   sigemptyset(&crash.sa_mask);

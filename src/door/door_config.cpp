@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/dos_files.h"
+#include "door/door_files.h"
 
 namespace qz {
 
@@ -30,13 +31,29 @@ std::string FormatDoorConfig(const DoorConfig& config) {
   line(config.bbsName);
   line(config.ansiScoresPath);
   line(config.asciiScoresPath);
-  for (int n = 1; n <= 16; ++n) line(config.categories[n]);
+  for (int n = 1; n <= kCategoryCount; ++n) line(config.categories[n]);
   return out;
 }
 
+std::string NodeConfigFileName(std::string_view node) {
+  std::string name(kConfigFileStem);
+  name += node;
+  name += kConfigFileExtension;
+  return name;
+}
+
+bool IsDoorConfigFileName(std::string_view name) {
+  const size_t stem = kConfigFileStem.size();
+  const size_t extension = kConfigFileExtension.size();
+  if (name.size() < stem + extension || !EqualsIgnoreCase(name.substr(0, stem), kConfigFileStem) ||
+      !EqualsIgnoreCase(name.substr(name.size() - extension), kConfigFileExtension))
+    return false;
+  std::string_view node = name.substr(stem, name.size() - stem - extension);
+  return std::all_of(node.begin(), node.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string DoorConfigFileName(int node, int nodeCount) {
-  if (nodeCount <= 1) return "QZRILL.CFG";
-  return "QZRILL" + std::to_string(node) + ".CFG";
+  return NodeConfigFileName(nodeCount <= 1 ? "" : std::to_string(node));
 }
 
 namespace {
@@ -69,7 +86,7 @@ void ReadCategoryNames(std::string_view fileBytes, CategoryNames& names) {
   LineReader reader(fileBytes);
   for (int i = 0; i < kConfigHeaderLines; ++i) reader.Next();
   names[0].clear();
-  for (int n = 1; n <= 16; ++n) {
+  for (int n = 1; n <= kCategoryCount; ++n) {
     std::string_view line = reader.Next();
     names[n] = std::string(line.substr(0, kCategoryNameCapacity));
   }
@@ -81,8 +98,8 @@ constexpr size_t kFileNameLength = 12;
 }  // namespace
 
 std::string ConfigFileNameFor(const std::vector<std::string>& args) {
-  if (args.empty()) return "QZRILL.CFG";
-  std::string name = "QZRILL" + args[0] + ".CFG";
+  if (args.empty()) return NodeConfigFileName("");
+  std::string name = NodeConfigFileName(args[0]);
   if (name.size() > kFileNameLength) name.resize(kFileNameLength);
   return name;
 }

@@ -19,13 +19,15 @@
 #include <string_view>
 #include <vector>
 
+#include "door/question_file.h"
+
 namespace qz {
 
 constexpr int kConfigHeaderLines = 9;
 constexpr size_t kCategoryNameCapacity = 76;
 
 // Index 1..16; index 0 is unused so that category n is names[n].
-using CategoryNames = std::array<std::string, 17>;
+using CategoryNames = std::array<std::string, kCategoryCount + 1>;
 
 struct DoorConfig {
   std::string dropFileDir;  // without the trailing backslash, which the writer adds
@@ -44,6 +46,11 @@ CategoryNames DefaultCategoryNames();
 
 // The file's bytes for `config`: 25 lines, CR LF after each.
 std::string FormatDoorConfig(const DoorConfig& config);
+
+// "QZRILL" + `node` + ".CFG": "QZRILL.CFG" for an empty `node`.
+std::string NodeConfigFileName(std::string_view node);
+// True for "QZRILL.CFG" and "QZRILL<digits>.CFG", in any case.
+bool IsDoorConfigFileName(std::string_view name);
 
 // "QZRILL.CFG" for a single node, otherwise "QZRILL<node>.CFG".
 std::string DoorConfigFileName(int node, int nodeCount);

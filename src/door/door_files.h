@@ -1,7 +1,9 @@
 // The files of the door directory, named once. Names are written as the programs create or
 // look for them; on a case-sensitive file system the lookup of an existing file ignores case
-// (dos_paths.h), so "QzUser.dat" finds a "QZUSER.DAT".
+// (dos_files.h), so "QzUser.dat" finds a "QZUSER.DAT".
 #pragma once
+
+#include <string_view>
 
 namespace qz {
 
@@ -27,6 +29,11 @@ inline constexpr const char* kJournalName = "QZSAVE.JNL";
 inline constexpr const char* kRecoveryExtension = ".RCV";
 inline constexpr const char* kRegularRecoveryJournal = "QZDATA.RCV";
 inline constexpr const char* kUploadRecoveryJournal = "UPLOAD.RCV";
+
+// The door configuration file: this stem, the node's number (none for a single node) and
+// this extension, "QZRILL.CFG" or "QZRILL2.CFG"; door_config.h builds and matches the names.
+inline constexpr std::string_view kConfigFileStem = "QZRILL";
+inline constexpr std::string_view kConfigFileExtension = ".CFG";
 
 // Held while a program changes the door's files.
 inline constexpr const char* kDoorLockFile = "QZM.LCK";

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "common/dos_files.h"
+#include "common/little_endian.h"
 #include "door/counted_string.h"
 
 namespace qz {
@@ -33,6 +34,12 @@ constexpr size_t kOffsetAnswer = 220;
 constexpr size_t kQuestionTextCapacity = 76;
 constexpr uint16_t kDeletedMark = 32000;
 constexpr int kCategoryCount = 16;
+
+// Categories are numbered from 1 to kCategoryCount; any other value in `category` names none
+// (the deleted mark included).
+constexpr bool IsValidCategory(int64_t category) {
+  return category >= 1 && category <= kCategoryCount;
+}
 
 struct QuestionRecord {
   uint16_t number = 0;
@@ -87,9 +94,14 @@ class QuestionFile {
       if (count == 0) return kOk;
       for (size_t i = 0; i < count; ++i) {
         const uint8_t* category = records + i * kQuestionRecordSize + kOffsetCategory;
-        visit(uint16_t(category[0] | (category[1] << 8)));
+        visit(GetLittle16(category));
       }
     }
+  }
+  // Hands out, in place, the whole records from the current position that the read-ahead
+  // holds, and moves past them; `count` is 0 at the end of the file (RecordFile::ReadRecords).
+  int ReadRecords(const uint8_t*& records, size_t& count) {
+    return file_.ReadRecords(records, count);
   }
   int64_t Position() const { return file_.Position(); }
 

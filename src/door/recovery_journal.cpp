@@ -1,10 +1,9 @@
 #include "door/recovery_journal.h"
 
-#include <bit>
 #include <chrono>
-#include <cstring>
 
 #include "common/dos_files.h"
+#include "common/little_endian.h"
 #include "common/process.h"
 #include "door/door_files.h"
 
@@ -21,13 +20,9 @@ constexpr size_t kChunk = 1 << 16;  // a multiple of 8, so chunks chain into one
 constexpr unsigned kPrivateMode = 0600;
 
 void PutU64(std::string& out, uint64_t value) {
-  for (int i = 0; i < 8; ++i) out.push_back(char((value >> (8 * i)) & 0xFF));
-}
-
-uint64_t GetU64(const uint8_t* bytes) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
-  return value;
+  uint8_t bytes[8];
+  PutLittle64(bytes, value);
+  out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 const uint8_t* Bytes(std::string_view text) {
@@ -53,10 +48,7 @@ uint64_t Checksum64(const void* data, size_t size, uint64_t seed) {
   uint64_t hash = seed;
   size_t i = 0;
   for (; i + 8 <= size; i += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, bytes + i, 8);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    hash = (hash ^ word) * kFnvPrime;
+    hash = (hash ^ GetLittle64(bytes + i)) * kFnvPrime;
   }
   for (; i < size; ++i) hash = (hash ^ bytes[i]) * kFnvPrime;
   return hash;
@@ -116,12 +108,12 @@ bool ParseRecoveryJournal(std::string_view bytes, RecoveredChanges& changes) {
   const size_t checked = kRecoveryHeaderSize - 8;
   if (bytes.size() < kRecoveryHeaderSize || bytes.substr(0, kMagicSize) != kMagic) return false;
   const uint8_t* header = Bytes(bytes);
-  if (GetU64(header + checked) != Checksum64(header, checked)) return false;
+  if (GetLittle64(header + checked) != Checksum64(header, checked)) return false;
   size_t nameLength = header[kMagicSize];
   if (nameLength == 0 || nameLength > kRecoveryNameCapacity) return false;
   changes.fileName.assign(bytes.data() + kMagicSize + 1, nameLength);
-  changes.identity.size = int64_t(GetU64(header + 21));
-  changes.identity.checksum = GetU64(header + 29);
+  changes.identity.size = int64_t(GetLittle64(header + 21));
+  changes.identity.checksum = GetLittle64(header + 29);
   if (changes.identity.size < 0) return false;
 
   for (size_t at = kRecoveryHeaderSize; at < bytes.size(); at += kRecoveryEntrySize) {
@@ -129,14 +121,14 @@ bool ParseRecoveryJournal(std::string_view bytes, RecoveredChanges& changes) {
     const uint8_t* e = Bytes(entry);
     const size_t body = kRecoveryEntrySize - 8;
     bool good = entry.size() == kRecoveryEntrySize && e[0] == kRecordEntry &&
-                GetU64(e + body) == Checksum64(e, body);
+                GetLittle64(e + body) == Checksum64(e, body);
     if (!good) {
       // Only the last entry may have been cut off by a kill or a power cut.
       changes.tornTail = at + kRecoveryEntrySize >= bytes.size();
       return changes.tornTail;
     }
     CacheSlot slot;
-    slot.position = int64_t(GetU64(e + 1));
+    slot.position = int64_t(GetLittle64(e + 1));
     UnpackQuestion(e + 9, slot.record);
     changes.entries.push_back(slot);
   }

@@ -6,6 +6,7 @@
 
 #include "common/dos_files.h"
 #include "common/exit_codes.h"
+#include "common/little_endian.h"
 #include "common/run_stop.h"
 #include "door/save_journal.h"
 
@@ -58,15 +59,6 @@ struct QuestionSource {
   const EditCache* cache;  // the pending edits of this file, or nullptr
   bool appended;           // uploads: new to every player
 };
-
-void PutNumber(uint8_t* record, int64_t number) {
-  record[0] = uint8_t(number & 0xFF);
-  record[1] = uint8_t((number >> 8) & 0xFF);
-}
-
-int64_t GetNumber(const uint8_t* record) {
-  return record[0] | (record[1] << 8);
-}
 
 bool NameTaken(const std::string& dir, const std::string& name) {
   FileSeen seen;
@@ -296,7 +288,7 @@ void WriteQuestions(Save& save) {
       const QuestionRecord* pending = source.cache ? source.cache->Find(position) : nullptr;
       if (pending && IsDeleted(*pending)) return;
       if (source.appended && SkippedUpload(save, record)) return;
-      int64_t oldNumber = GetNumber(record);
+      int64_t oldNumber = GetLittle16(record + kOffsetNumber);
       if (pending) PackQuestion(*pending, record);
       ++save.written;
       if (source.appended) {
@@ -305,7 +297,8 @@ void WriteQuestions(Save& save) {
       } else {
         save.flags.Record(oldNumber, save.written);
       }
-      PutNumber(record, save.written);
+      PutLittle16(record + kOffsetNumber,
+                  uint16_t(save.written));  // CheckNumbering kept it to 16 bits
       Must(save.temps.questions.Write(record, kQuestionRecordSize), where, save.target);
     });
   }

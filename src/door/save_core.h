@@ -11,6 +11,7 @@
 // player file in "Player.TMP"; both are flushed to disk and then take the old files' places
 // together with the uploads' rename, through the journal of save_journal.h. Whatever stops
 // the program part-way, every file is afterwards either as it was or as the save made it.
+// The caller has opened the door for writing (door_writer.h) and holds it while it saves.
 //
 // The game keeps running while a save is made: it rewrites player records in "QZUSER.DAT"
 // and appends to "UPLOAD.DAT". Just before the renames, both files are looked at again; one
@@ -103,7 +104,7 @@ struct SaveResult {
 
 // Makes the save; throws FileStop (or what a checkStop throws) when it cannot, and every
 // file is then as it was, or, when the renames themselves failed twice after the save was
-// decided, as the next start of the editor will complete it.
+// decided, as the next opening of the door for writing will complete it.
 SaveResult SaveQuestionFile(const SaveRequest& request, const SaveSteps& steps);
 
 }  // namespace qz

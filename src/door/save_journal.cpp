@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <string_view>
 
 #include "common/dos_files.h"
 
@@ -10,7 +11,9 @@ namespace qz {
 namespace {
 
 constexpr const char* kHeader = "QZM save journal 1";
-constexpr const char* kTrailer = "end";
+// The last line, written last: a journal that ends in it was written whole.
+constexpr std::string_view kTrailerLine = "end\n";
+constexpr std::string_view kTrailer = kTrailerLine.substr(0, kTrailerLine.size() - 1);
 // DOS "invalid data": a journal the editor did not write.
 constexpr int kInvalidJournal = 13;
 
@@ -122,7 +125,8 @@ std::string FormatJournal(const std::vector<JournalRename>& renames) {
   std::string text = std::string(kHeader) + "\n";
   for (const JournalRename& r : renames)
     text += std::string(KindWord(r.kind)) + " " + r.from + " " + r.to + "\n";
-  return text + kTrailer + "\n";
+  text += kTrailerLine;
+  return text;
 }
 
 bool ParseJournal(const std::string& text, std::vector<JournalRename>& renames, std::string* why) {
@@ -219,7 +223,7 @@ int CompleteInterruptedSave(const std::string& dir, JournalProblem& problem) {
   if (rc != kOk) return rc;
   // A journal without its last line was cut short by a crash while it was written: the
   // save was not decided, the old files stand, and the journal only has to go.
-  if (text.size() < 5 || text.compare(text.size() - 4, 4, "end\n") != 0) {
+  if (text.size() <= kTrailerLine.size() || !text.ends_with(kTrailerLine)) {
     if (int rc = RemovePath(ResolvePath(dir, kJournalName))) return rc;
     return SyncDirectory(dir);
   }

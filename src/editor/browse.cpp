@@ -49,7 +49,6 @@ AfterCommand DeleteRecord(EditorState& s) {
   return AfterCommand::kChanged;
 }
 
-constexpr int kRefusalRow = 18;
 constexpr std::string_view kRefusal = "Browsing read-only: no question can be changed.";
 constexpr int kRefusalColumn = 3 + (76 - int(kRefusal.size())) / 2;  // centred in the frame
 
@@ -60,14 +59,14 @@ bool ChangesQuestions(uint8_t command) {
 // The message stays until the operator's next command, which wipes it first.
 void ShowRefusal(EditorState& s) {
   s.console.SetAttr(kAttrPromptRed);
-  s.console.WriteAt(kRefusalColumn, kRefusalRow, kRefusal);
+  s.console.WriteAt(kRefusalColumn, kMessageRow, kRefusal);
   s.refusalShown = true;
 }
 
 void WipeRefusal(EditorState& s) {
   if (!s.refusalShown) return;
   s.console.SetAttr(kAttrField);
-  s.console.WriteAt(kRefusalColumn, kRefusalRow, std::string(kRefusal.size(), ' '));
+  s.console.WriteAt(kRefusalColumn, kMessageRow, std::string(kRefusal.size(), ' '));
   s.refusalShown = false;
 }
 

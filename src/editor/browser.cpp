@@ -31,6 +31,17 @@ void Browser::Show(int64_t position) {
   cache_.Overlay(position_, current_);
 }
 
+const uint8_t* Browser::PendingOr(int64_t position, const uint8_t* onDisk, uint8_t* scratch) const {
+  const QuestionRecord* pending = cache_.Find(position);
+  if (pending == nullptr) return onDisk;
+  PackQuestion(*pending, scratch);
+  return scratch;
+}
+
+void Browser::StayAfterPass() {
+  Must(file_.Seek(position_ + 1), kPositioning);
+}
+
 void Browser::Rewind() {
   Must(file_.Seek(0), kPositioning);
   position_ = -1;

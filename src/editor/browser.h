@@ -19,8 +19,9 @@
 #include <cstdint>
 #include <string>
 
-#include "door/question_file.h"
+#include "common/program_end.h"
 #include "door/edit_cache.h"
+#include "door/question_file.h"
 
 namespace qz {
 
@@ -38,6 +39,12 @@ class Browser {
   // Reads the record after the current one and makes it current. False, with nothing
   // changed, when the current record is the file's last; `what` names the read for an error.
   bool Next(const std::string& what = "reading the next question");
+  // Reads on from the record after the current one until `matches` accepts one, which then
+  // becomes current (true); false, with nothing changed, when the file ends first. `matches`
+  // gets each record's 297 bytes in its pending version, straight from the read-ahead where
+  // it has none: a pass over the whole file copies no record but the one it stops on.
+  template <typename Matches>
+  bool NextMatching(Matches matches, const char* what);
   // Makes the record at `position` (0-based, in the file) current.
   void Show(int64_t position);
   // Goes back before the first record, keeping the current record for the screen; the next
@@ -65,10 +72,38 @@ class Browser {
   const EditCache& Cache() const { return cache_; }
 
  private:
+  // The bytes of the record at `position` as shown: `onDisk`, or the record's pending
+  // version packed into `scratch`.
+  const uint8_t* PendingOr(int64_t position, const uint8_t* onDisk, uint8_t* scratch) const;
+  // After a pass that found nothing: the file stands just after the current record again.
+  void StayAfterPass();
+
   QuestionFile file_;
   EditCache cache_;
   QuestionRecord current_;
   int64_t position_ = -1;
 };
+
+template <typename Matches>
+bool Browser::NextMatching(Matches matches, const char* what) {
+  uint8_t scratch[kQuestionRecordSize];
+  int64_t position = position_ + 1;
+  for (;;) {
+    const uint8_t* records = nullptr;
+    size_t count = 0;
+    Must(file_.ReadRecords(records, count), what);
+    if (count == 0) break;
+    for (size_t i = 0; i < count; ++i, ++position) {
+      const uint8_t* shown = records + i * kQuestionRecordSize;
+      if (!cache_.Empty()) shown = PendingOr(position, shown, scratch);
+      if (matches(shown)) {
+        Show(position);
+        return true;
+      }
+    }
+  }
+  StayAfterPass();
+  return false;
+}
 
 }  // namespace qz

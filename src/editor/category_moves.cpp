@@ -47,7 +47,7 @@ int ReadCategoryNumber(EditorState& s, const CategoryPrompt& prompt) {
     std::string input = con.ReadLine(int(kCategoryInputCapacity));
     // Only the first two characters count, and only the value: "5 " and "abc" give 0.
     int32_t value = ParseNumber(std::string_view(input).substr(0, kCategoryDigits)).value;
-    if (value >= 1 && value <= kCategoryCount) return value;
+    if (IsValidCategory(value)) return value;
   }
 }
 

@@ -1,3 +1,6 @@
+// QZM's run from start to end, in order: the door opened for writing, the configuration
+// read, the question file chosen, opened and counted, the check that a save could succeed,
+// the offer of unsaved changes from a lost run, browsing, and the save prompt.
 #include "editor/editor.h"
 
 #include <string>
@@ -182,7 +185,7 @@ void CountQuestions(EditorState& s, int openError) {
   int64_t counted = 0;
   MustFile(s.browser.File().VisitCategories([&s, &counted](uint16_t category) {
     CheckStopEvery(s.console, ++counted);
-    if (category >= 1 && category <= kCategoryCount) ++s.categoryCounts[category];
+    if (IsValidCategory(category)) ++s.categoryCounts[category];
   }),
            where, s.dir, s.dataFileName);
   MustFile(s.browser.File().Seek(0), "rewinding", s.dir, s.dataFileName);

@@ -11,8 +11,8 @@
 #include "door/door_files.h"
 #include "door/door_writer.h"
 #include "door/question_file.h"
-#include "editor/browser.h"
 #include "door/recovery_journal.h"
+#include "editor/browser.h"
 
 namespace qz {
 
@@ -28,7 +28,7 @@ struct EditorState {
   std::string dataFileName;
   CategoryNames categoryNames;
   bool pickerDrawn = false;  // from then on the report shows the picker's cut names
-  std::array<int, 17> categoryCounts{};
+  std::array<int, kCategoryCount + 1> categoryCounts{};
   int64_t questionTotal = 0;
   // Set when no save could succeed and the operator chose to browse anyway: nothing may
   // then be changed, and the run ends without the save prompt.

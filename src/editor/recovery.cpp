@@ -12,7 +12,6 @@ namespace qz {
 
 namespace {
 
-constexpr int kMessageRow = 18;
 constexpr int kReportDelay = 3000;
 constexpr int kMostAsideCopies = 99;
 
@@ -84,22 +83,12 @@ std::string LocalTime(int64_t seconds) {
   return text;
 }
 
-// Asks the question until Y or N; extended keys are taken whole and ignored.
+// Asks the question until Y or N.
 bool AskYesNo(EditorState& s, const std::string& question) {
   bool yes = false;
   ShowInFrame(s, question, [&] {
     s.console.Write(" ");
-    for (;;) {
-      uint8_t key = UpCase(s.console.ReadKey());
-      if (key == 0) {
-        s.console.ReadKey();
-        continue;
-      }
-      if (key == 'Y' || key == 'N') {
-        yes = key == 'Y';
-        return;
-      }
-    }
+    yes = ReadYesNo(s.console);
   });
   return yes;
 }

@@ -13,7 +13,6 @@ namespace qz {
 
 namespace {
 
-constexpr int kPromptRow = 18;
 constexpr int kInsideLeft = 3;
 constexpr int kInsideWidth = 76;
 
@@ -61,21 +60,11 @@ bool AskToBrowseReadOnly(EditorState& s, const std::string& obstacle,
   if (int(line.size()) > kInsideWidth) line = "Cannot save: " + obstacle + ". Browse? (Y/N)";
   const int column = kInsideLeft + std::max(0, kInsideWidth - int(line.size())) / 2;
   con.SetAttr(kAttrPromptRed);
-  con.WriteAt(column, kPromptRow, line);
-  // An extended key is taken whole: an arrow key must not answer the question.
-  uint8_t key = 0;
-  for (;;) {
-    key = con.ReadKey();
-    if (key == 0) {
-      con.ReadKey();
-      continue;
-    }
-    key = UpCase(key);
-    if (key == 'Y' || key == 'N') break;
-  }
+  con.WriteAt(column, kMessageRow, line);
+  const bool browse = ReadYesNo(con);
   con.SetAttr(kAttrField);
-  con.WriteAt(column, kPromptRow, std::string(line.size(), ' '));
-  if (key == 'N') {
+  con.WriteAt(column, kMessageRow, std::string(line.size(), ' '));
+  if (!browse) {
     afterword.push_back("Cannot save: " + obstacle + ". Nothing was changed.");
     return false;
   }

@@ -54,10 +54,6 @@ std::string_view PickerName(const std::string& name) {
   return std::string_view(name).substr(0, kPickerNameLength);
 }
 
-bool HasCategoryName(uint16_t category) {
-  return category >= 1 && category <= kCategoryCount;
-}
-
 }  // namespace
 
 void DrawBackdrop(EditorState& s) {
@@ -98,7 +94,7 @@ void DrawRecord(EditorState& s) {
   } else {
     con.WriteInt(r.category);
   }
-  BlankThenWrite(con, 14, 5, 64, HasCategoryName(r.category) ? s.categoryNames[r.category] : "");
+  BlankThenWrite(con, 14, 5, 64, IsValidCategory(r.category) ? s.categoryNames[r.category] : "");
   BlankThenWrite(con, 57, 4, 22,
                  std::to_string(r.number) + " of " + std::to_string(s.questionTotal));
   BlankThenShowText(con, 16, 7, 26, r.uploadedBy.Text());

@@ -9,6 +9,9 @@
 
 namespace qz {
 
+// The row inside the main frame where a message or a question for the operator appears.
+constexpr int kMessageRow = 18;
+
 void DrawBackdrop(EditorState& s);          // leaves 1
 void DrawMainFrame(EditorState& s);         // leaves 63
 void DrawFieldLabels(EditorState& s);       // leaves 49

@@ -92,10 +92,11 @@ int BuildDemo(ToolRun& run, const BuildOptions& options) {
     bool (*convert)(const std::string&, std::string&, TextError&);
     const char* target;
   };
+  const std::string configName = NodeConfigFileName("");
   const Output outputs[] = {{"questions.txt", QuestionBytes, kRegularFile},
                             {"uploads.txt", QuestionBytes, kUploadFile},
                             {"players.txt", PlayerBytes, kPlayerFileUpper},
-                            {"config.txt", ConfigBytes, "QZRILL.CFG"}};
+                            {"config.txt", ConfigBytes, configName.c_str()}};
   // Everything is read and checked before the first file is written.
   std::vector<std::string> contents;
   for (const Output& o : outputs) {

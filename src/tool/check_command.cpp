@@ -73,7 +73,7 @@ void CheckRecord(CheckRun& check, const std::string& file, int64_t record, const
   if (q.category == kDeletedMark)
     Finding(check, file, RecordField(record, "Category"),
             "32000 marks a deleted question and never belongs in a file");
-  else if (q.category < 1 || q.category > kCategoryCount)
+  else if (!IsValidCategory(q.category))
     Finding(check, file, RecordField(record, "Category"),
             std::to_string(q.category) + " is outside 1 to 16");
   CheckLength(check, file, record, "RealName", q.realName);
@@ -220,12 +220,7 @@ void CheckConfigFile(CheckRun& check, const std::string& file) {
 std::vector<std::string> ConfigFiles(const std::string& dir) {
   std::vector<std::string> names;
   for (const std::string& name : ListDirectory(dir)) {
-    if (name.size() < 10 || !EqualsIgnoreCase(name.substr(0, 6), "QZRILL") ||
-        !EqualsIgnoreCase(name.substr(name.size() - 4), ".CFG"))
-      continue;
-    std::string node = name.substr(6, name.size() - 10);
-    if (std::all_of(node.begin(), node.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      names.push_back(name);
+    if (IsDoorConfigFileName(name)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -21,7 +21,7 @@ struct ExportOptions {
 
 // The record's columns in the order of kColumnNames, texts converted to UTF-8.
 std::array<std::string, kColumnCount> Columns(const QuestionRecord& q, const CategoryNames& names) {
-  bool named = q.category >= 1 && q.category <= kCategoryCount;
+  bool named = IsValidCategory(q.category);
   return {std::to_string(q.number),
           std::to_string(q.category),
           named ? Cp437ToUtf8(names[q.category]) : "",

@@ -119,7 +119,7 @@ bool ParseCategoryCell(const std::string& cell, int& category) {
       !std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return false;
   category = std::stoi(cell);
-  return category >= 1 && category <= kCategoryCount;
+  return IsValidCategory(category);
 }
 
 bool WrapQuestion(const std::string& text, size_t width, std::string& line1, std::string& line2) {

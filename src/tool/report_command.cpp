@@ -35,7 +35,7 @@ int CountCategories(const std::string& dir, const std::string& name, CategoryRep
   if (int rc = file.Open(dir, name, /*readOnly=*/true)) return rc;
   if (int rc = file.Count(report.total)) return rc;
   return file.VisitCategories([&report](uint16_t category) {
-    if (category >= 1 && category <= kCategoryCount)
+    if (IsValidCategory(category))
       ++report.counts[category];
     else
       ++report.others;
