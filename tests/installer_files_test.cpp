@@ -232,7 +232,8 @@ TEST_F(FilesTest, ASecondRunKeepsTheSysopsCategoryNamesAndLinesBelowThem) {
   own[24] = "Sixteenth";
   own.push_back("a note of the sysop's");
   drive.Write("BBS/TRIVIA/QZRILL1.CFG", CrLfLines(own));
-  // Node 2's file lost everything after its header: the defaults stand in.
+  // Node 2's file lost everything after its header: the names of node 1's stand in, the
+  // door's names as the editor shows them with either file.
   std::vector<std::string> header2 = SplitCrLfLines(Read("BBS/TRIVIA/QZRILL2.CFG"));
   header2.resize(9);
   drive.Write("BBS/TRIVIA/QZRILL2.CFG", CrLfLines(header2));
@@ -248,7 +249,7 @@ TEST_F(FilesTest, ASecondRunKeepsTheSysopsCategoryNamesAndLinesBelowThem) {
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.end()),
               std::vector<std::string>(own.begin() + 9, own.end()))
         << run;
-    EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL2.CFG")).at(9), "Star Trek Trivia");
+    EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL2.CFG")).at(9), "Our Own Local Quiz");
     EXPECT_EQ(TrimRight(next.screensAtKey.back().RowBytes(10)),
               Indented(9, "Keeping the Category Names Already Set.....Done."));
   }

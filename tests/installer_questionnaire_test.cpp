@@ -318,7 +318,7 @@ const NodeDirCase kNodeDirCases[] = {
     {"D:{T}\\BBS\\NODE1", "", "", ""},
     // The directory exists on the host, but no DOS name can hold it.
     {"DEL *.* &", "", "", "",
-     "DEL *.* & is no DOS name (8 characters, a dot and 3; no % or device). Please Try again."},
+     "DEL *.* & is no DOS 8.3 name (or a device, or %). Please Try again."},
 };
 
 INSTANTIATE_TEST_SUITE_P(DriveMapped, NodeDirectoryTest,
@@ -329,12 +329,16 @@ INSTANTIATE_TEST_SUITE_P(NoDriveOption, NodeDirectoryTest,
                                             ::testing::ValuesIn(kNodeDirCases)));
 
 TEST_F(QuestionnaireTest, AbsolutePathLongerThanTheAnswerIsAskedAgain) {
-  std::string name(50, 'L');
-  MakeDir("BBS/" + name);
-  options.drives.hostCurrentDir = drive.File("BBS");
+  std::string here = "BBS";
+  for (const char* part :
+       {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD", "EEEEEEEE", "FFFFFFFF"}) {
+    here += "/" + std::string(part);
+    MakeDir(here);
+  }
+  options.drives.hostCurrentDir = drive.File("BBS/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE");
   TypedSetup t;
-  // 50 characters fit the answer; "C:\BBS\" and those 50 do not.
-  t.bbsDir = name + "<Enter>C:\\BBS";
+  // 8 characters fit the answer; "C:\BBS\AAAAAAAA\...\EEEEEEEE\" and those 8 do not.
+  t.bbsDir = "FFFFFFFF<Enter>C:\\BBS";
   InstallerRun run = Run(RecordKeys(t));
   ASSERT_EQ(run.outcome.exitCode, 0);
   ASSERT_GE(run.delays.size(), 2u);
@@ -459,9 +463,7 @@ TEST_P(DosNameTest, DirectoryPartsMustBeDosNames) {
   ASSERT_GE(run.delays.size(), 2u);
   const ScreenModel& failed = run.screensAtDelay[1];
   EXPECT_EQ(Row(failed, failed.row - 1),
-            c.badPart +
-                " is no DOS name (8 characters, a dot and 3; no % or device). Please Try "
-                "again.");
+            c.badPart + " is no DOS 8.3 name (or a device, or %). Please Try again.");
   EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL.CFG")).at(0), "C:\\BBS\\");
 }
 
@@ -486,9 +488,13 @@ TEST(DosFileName, EightThreeAsciiAndNoDevice) {
 
 TEST_F(QuestionnaireTest, AnAnswerLongerThanTheLineIsRefusedNotCut) {
   // 60 characters whose first 56 name an existing directory: cut, they would be taken.
-  std::string parent = "C:\\BBS\\" + std::string(47, 'x');
+  std::string parent = "C:\\BBS", host = "BBS";
+  for (const char* part : {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD", "EEEEEEEE", "FFF"}) {
+    parent += "\\" + std::string(part);
+    host += "/" + std::string(part);
+    MakeDir(host);
+  }
   ASSERT_EQ(parent.size(), 55u);
-  MakeDir("BBS/" + std::string(47, 'x'));
   TypedSetup t;
   t.doorDir = parent + "\\ABCD<Enter>C:\\BBS\\TRIVIA";
   InstallerRun run = Run(RecordKeys(t));

@@ -439,11 +439,12 @@ TEST(QztoolHelp, HelpFitsEightyColumnsBrokenBetweenWords) {
   }
   // A long description goes on under itself, whole words on each line.
   testing::ProgramRun top = Qztool(door, {"--help"});
-  EXPECT_NE(top.out.find("QZDATA.DAT, move the players' question flags along in"),
-            std::string::npos)
+  EXPECT_NE(
+      top.out.find("\n" + std::string(30, ' ') + "players' question flags along in QZUSER.DAT and"),
+      std::string::npos)
       << top.out;
-  EXPECT_EQ(WrapHelp("  merge   one two three four\n", 20),
-            "  merge   one two\n          three four\n");
+  EXPECT_EQ(WrapHelp("  merge   one two three four\n", 24),
+            "  merge   one two three\n          four\n");
   EXPECT_EQ(WrapHelp("Averyveryverylongword and more\n", 10), "Averyveryverylongword\nand more\n");
 }
 

@@ -73,11 +73,15 @@ std::string EarlierCategoryLines(InstallerState& s, int node) {
 // installation were kept in them.
 bool WriteDoorConfigs(InstallerState& s) {
   const SetupAnswers& a = s.answers;
+  // Read before anything is written: a file this run writes is no earlier installation.
+  std::vector<std::string> earlier(size_t(a.nodeCount) + 1);
+  for (int node = 1; node <= a.nodeCount; ++node)
+    earlier[size_t(node)] = EarlierCategoryLines(s, node);
   bool kept = false;
   for (int node = 1; node <= a.nodeCount; ++node) {
     std::string bytes = FormatNodeConfig(a, node);
-    if (std::string earlier = EarlierCategoryLines(s, node); !earlier.empty()) {
-      bytes = bytes.substr(0, bytes.size() - LinesAfterHeader(bytes).size()) + earlier;
+    if (const std::string& tail = earlier[size_t(node)]; !tail.empty()) {
+      bytes = bytes.substr(0, bytes.size() - LinesAfterHeader(bytes).size()) + tail;
       kept = true;
     }
     WriteFile(s, DoorConfigPath(a, node), bytes);

@@ -100,9 +100,7 @@ void ReportFailedDirectory(Console& con, const DirectoryTest& test, const std::s
     ReportRefusal(con, "That directory's full path is longer than " + std::to_string(capacity) +
                            " characters. Please Try again.");
   } else if (!test.badName.empty()) {
-    ReportRefusal(con, test.badName +
-                           " is no DOS name (8 characters, a dot and 3; no % or device). "
-                           "Please Try again.");
+    ReportRefusal(con, test.badName + " is no DOS 8.3 name (or a device, or %). Please Try again.");
   } else {
     if (test.hostPath) SayLine(con, 0, "DOS paths such as C:\\BBS\\NODE1 are expected here.");
     ReportRefusal(con, "The directory " + shown + " does not exist. Please Try again.");

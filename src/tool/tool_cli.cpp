@@ -56,7 +56,9 @@ std::string WrapHelp(const std::string& text, size_t width) {
     }
     while (line.size() > width) {
       size_t cut = line.rfind(' ', width);
-      if (cut == std::string::npos || cut <= indent) break;  // one word too long: keep it whole
+      // A word longer than the line stays whole, on a line of its own.
+      if (cut == std::string::npos || cut <= indent) cut = line.find(' ', width);
+      if (cut == std::string::npos) break;
       wrapped += line.substr(0, line.find_last_not_of(' ', cut) + 1) + "\n";
       line = std::string(indent, ' ') + line.substr(cut + 1);
     }
