@@ -81,12 +81,12 @@ LockResult DoorLock::TryTake(const std::string& dir, const std::string& program,
   // holder letting go; the passes are bounded so a file removed over and over cannot hang us.
   for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
     std::string path = ResolvePath(dir, kDoorLockFile);
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     bool writable = fd >= 0;
     // A lock file made by another user may be read-only to us; a lock needs no write access,
     // only our name stays unwritten.
     if (fd < 0 && errno == EACCES) {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      fd = OpenDescriptor(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
       // No lock file, and none may be made: the directory itself is closed to us.
       if (fd < 0 && errno == ENOENT) errno = EACCES;
     }

@@ -73,11 +73,11 @@ int Export(ToolRun& run, const ExportOptions& options) {
   CategoryNames names;
   bool configFound = false;
   if (int rc = LoadCategoryNames(run, names, configFound))
-    return Complain(run, ConfigFileName(run), DescribeDosError(rc));
+    return Complain(run, ConfigFileName(run), DescribeFileError(rc));
   // Everything is read before the first line goes out, so a bad file prints nothing.
   std::vector<QuestionRecord> records;
   if (int rc = ReadQuestions(run.dir, options.file, records))
-    return Complain(run, options.file, DescribeDosError(rc));
+    return Complain(run, options.file, DescribeFileError(rc));
   if (!configFound)
     Complain(run, ConfigFileName(run), "not found; the categories have no names", kExitOk);
   if (options.format == "json")

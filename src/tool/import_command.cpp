@@ -133,7 +133,7 @@ bool ReadRecords(ToolRun& run, const std::string& textFile, std::vector<Question
   size_t slash = textFile.rfind('/');
   std::string dir = slash == std::string::npos ? "" : textFile.substr(0, slash + 1);
   if (int rc = ReadFileBytes(dir, textFile.substr(dir.size()), text))
-    return Complain(run, textFile, DescribeDosError(rc)), false;
+    return Complain(run, textFile, DescribeFileError(rc)), false;
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // spreadsheets like to add one
   CsvReading reading;
   std::string error;
@@ -168,7 +168,7 @@ int Import(ToolRun& run, const ImportOptions& options) {
   FileSeen seen;
   int rc = LookAtFile(ResolvePath(run.dir, into), seen);
   if (rc == kFileNotFound && EqualsIgnoreCase(into, kUploadFile)) rc = kOk;
-  if (rc != kOk) return Complain(run, into, DescribeDosError(rc));
+  if (rc != kOk) return Complain(run, into, DescribeFileError(rc));
   if (seen.size % int64_t(kQuestionRecordSize) != 0)
     return Complain(run, into, "ends in a partial record; see qztool check");
   int64_t total = seen.size / int64_t(kQuestionRecordSize) + int64_t(added.size());

@@ -103,10 +103,10 @@ int Report(ToolRun& run, const ReportOptions& options) {
   CategoryNames names;
   bool configFound = false;
   if (int rc = LoadCategoryNames(run, names, configFound))
-    return Complain(run, ConfigFileName(run), DescribeDosError(rc));
+    return Complain(run, ConfigFileName(run), DescribeFileError(rc));
   CategoryReport report;
   if (int rc = CountCategories(run.dir, options.file, report))
-    return Complain(run, options.file, DescribeDosError(rc));
+    return Complain(run, options.file, DescribeFileError(rc));
   if (!configFound)
     Complain(run, ConfigFileName(run), "not found; the categories have no names", kExitOk);
   if (options.json)
