@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -292,7 +294,9 @@ TEST_P(CrashSafety, RenamesThatFailAfterTheSaveWasDecidedAreTriedAgainAtOnce) {
   LayDoor();
   status = Run("-e trace=" + renames + " -e inject=" + renames + ":error=EIO:when=1+");
   EXPECT_NE(Exit(status), 0);
-  EXPECT_NE(Output().find("Runtime error 5 at putting the new files in place\n"
+  EXPECT_NE(Output().find("Runtime error 29 at putting the new files in place (" +
+                          std::string(std::strerror(EIO)) +
+                          ")\n"
                           "The save will be completed when QZM next starts."),
             std::string::npos)
       << Output();

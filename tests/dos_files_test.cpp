@@ -182,7 +182,7 @@ TEST(AppendOnlyFile, CreatesOnlyUnderAFreeNameWithTheModeAsked) {
   ASSERT_EQ(::symlink(dir.File("nowhere").c_str(), dir.File("DANGLING.RCV").c_str()), 0);
   for (const char* name : {"QZDATA.RCV", "LINKED.RCV", "DANGLING.RCV"}) {
     AppendOnlyFile again;
-    EXPECT_EQ(again.CreateExclusive(dir.File(name), 0600), EEXIST) << name;
+    EXPECT_EQ(again.CreateExclusive(dir.File(name), 0600), kFileExists) << name;
     EXPECT_FALSE(again.IsOpen()) << name;
   }
   EXPECT_EQ(dir.Read("QZDATA.RCV"), "first second");
@@ -237,8 +237,11 @@ TEST(DosErrorFromErrno, Table) {
       {EFBIG, kShortWrite},
       {EBADF, kFileNotOpen},
       {EISDIR, kAccessDenied},
-      {EINVAL, EINVAL},
-      {EXDEV, EXDEV},
+      {EINVAL, kGeneralFailure},
+      {EXDEV, kNotSameDevice},
+      {EIO, kReadFault},
+      {ENOSYS, kInvalidFunction},
+      {EEXIST, kFileExists},
   };
   for (auto [err, dos] : cases) EXPECT_EQ(DosErrorFromErrno(err), dos) << "errno " << err;
 }

@@ -11,10 +11,10 @@
 #include <functional>
 #include <thread>
 
-#include "door/door_lock.h"
 #include "common/scripted_console.h"
-#include "editor/editor.h"
+#include "door/door_lock.h"
 #include "door/save_journal.h"
+#include "editor/editor.h"
 #include "editor_flow.h"
 #include "test_support.h"
 #include "tmux_driver.h"
@@ -161,7 +161,8 @@ TEST(OneEditorPerDoor, TwoUsersOfAGroupShareTheLockWhateverStandsUnderItsName) {
 
 // The temporary files of a save killed before its journal was written belong to no file;
 // they go at the next start. Beside a journal that had to be set aside they may be all that
-// is left of the last save, and stay.
+// is left of the last save, and stay. Uploads a merge set aside under "UPLOAD.MRG" are no
+// temporary file: they are put back as "UPLOAD.DAT".
 TEST(OneEditorPerDoor, LeftoverTemporariesGoUnlessAJournalWasSetAside) {
   const std::vector<std::string> leftovers = {"data.tmp", "Player.TMP", "UPLOAD.TMP", "UPLOAD.MRG"};
   for (bool brokenJournal : {false, true}) {
@@ -174,6 +175,10 @@ TEST(OneEditorPerDoor, LeftoverTemporariesGoUnlessAJournalWasSetAside) {
     RunKeys(door, "1<Esc>A", run);
     EXPECT_EQ(run.outcome.exitCode, 0);
     for (const std::string& name : leftovers) EXPECT_EQ(door.Exists(name), brokenJournal) << name;
+    EXPECT_EQ(door.Exists("UPLOAD.DAT"), !brokenJournal);
+    if (!brokenJournal) {
+      EXPECT_EQ(door.Read("UPLOAD.DAT"), "partial");
+    }
     EXPECT_EQ(door.Read("QZDATA.DAT"), PackQuestions(NumberedQuestions(4)));
   }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "installer/file_generation.h"
@@ -299,7 +300,8 @@ TEST_F(FilesTest, ABackupThatCannotBeWrittenLeavesTheOldFile) {
   EXPECT_EQ(run.outcome.exitCode, 5);
   EXPECT_EQ(run.outcome.afterword,
             (std::vector<std::string>{
-                "Runtime error 5 at keeping C:\\BBS\\TRIVIA\\QZRILL.CFG as QZRILL.BAK"}));
+                "Runtime error 5 at keeping C:\\BBS\\TRIVIA\\QZRILL.CFG as QZRILL.BAK (" +
+                std::string(std::strerror(EISDIR)) + ")"}));
   EXPECT_EQ(Read("BBS/TRIVIA/QZRILL.CFG"), "sysop's own");
   EXPECT_EQ(ListDir(drive.File("BBS/TRIVIA")),
             (std::vector<std::string>{"QZRILL.BAK", "QZRILL.CFG"}));
@@ -332,7 +334,8 @@ TEST_F(FilesTest, AFileThatCannotBeWrittenStopsWithARuntimeError) {
   // A directory in the way is "access denied", as DOS reports it.
   EXPECT_EQ(run.outcome.exitCode, 5);
   EXPECT_EQ(run.outcome.afterword,
-            (std::vector<std::string>{"Runtime error 5 at writing C:\\BBS\\TRIVIA\\QZRILL2.CFG"}));
+            (std::vector<std::string>{"Runtime error 5 at writing C:\\BBS\\TRIVIA\\QZRILL2.CFG (" +
+                                      std::string(std::strerror(EISDIR)) + ")"}));
   // The first file stays, finished; no batch file and no temporary file is left.
   EXPECT_EQ(Read("BBS/TRIVIA/QZRILL1.CFG"), ExpectedConfig("C:\\BBS\\NODE1\\", "DORINFO1.DEF"));
   EXPECT_EQ(ListDir(drive.File("BBS/TRIVIA")),

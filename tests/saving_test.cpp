@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "common/scripted_console.h"
-#include "editor/editor.h"
 #include "door/save_journal.h"
+#include "editor/editor.h"
 #include "test_support.h"
 
 namespace qz::testing {
@@ -232,7 +232,7 @@ TEST(Saving, BrokenPlayerFileStopsWithEveryFileUnchanged) {
        {Case{"cut", 10, false, 100, "Runtime error 100 at copying the player flags of QZUSER.DAT"},
         Case{"a directory", 0, true, 5,
              "Runtime error 5 at opening the player file QZUSER.DAT, which is not a regular "
-             "file"}}) {
+             "file (Is a directory)"}}) {
     SCOPED_TRACE(c.name);
     Door door;
     door.Lay(false);

@@ -11,16 +11,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace qz {
 
-int DosErrorFromErrno(int err) {
+namespace {
+
+// The last error this thread's file calls failed with, and the errno behind it.
+struct LastFileError {
+  int dos = 0;
+  int system = 0;
+};
+thread_local LastFileError lastFileError;
+
+thread_local std::function<int(std::string_view, const std::string&)> injectedFault;
+
+int MapErrno(int err, FileAccess access) {
   switch (err) {
     case 0:
       return kOk;
     case ENOENT:
       return kFileNotFound;
     case ENOTDIR:
+    case ENAMETOOLONG:
       return kPathNotFound;
     case EMFILE:
     case ENFILE:
@@ -28,8 +41,26 @@ int DosErrorFromErrno(int err) {
     case EACCES:
     case EISDIR:
     case EPERM:
+    case ELOOP:
+    // A read-only disk refuses as a file without write permission does: the editor then
+    // offers to browse it read-only.
     case EROFS:
+    case ETXTBSY:
       return kAccessDenied;
+    case ENOMEM:
+      return kInsufficientMemory;
+    case ENOSYS:
+    case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+    case ENOTSUP:
+#endif
+      return kInvalidFunction;
+    case EXDEV:
+      return kNotSameDevice;
+    case EIO:
+      return access == FileAccess::kWriting ? kWriteFault : kReadFault;
+    case EEXIST:
+      return kFileExists;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
@@ -37,8 +68,58 @@ int DosErrorFromErrno(int err) {
     case EBADF:
       return kFileNotOpen;
     default:
-      return err;
+      return kGeneralFailure;
   }
+}
+
+// A failure with no errno behind it, noted so that no earlier errno is taken for its cause.
+int Failure(int dosError) {
+  lastFileError = {dosError, 0};
+  return dosError;
+}
+
+// The fault a test injected into `call` on `path`, set in errno; false when there is none.
+bool Faulted(std::string_view call, const std::string& path) {
+  if (!injectedFault) return false;
+  int err = injectedFault(call, path);
+  if (err == 0) return false;
+  errno = err;
+  return true;
+}
+
+}  // namespace
+
+int DosErrorFromErrno(int err, FileAccess access) {
+  int dos = MapErrno(err, access);
+  lastFileError = {dos, err};
+  return dos;
+}
+
+int SystemErrorBehind(int dosError) {
+  return dosError != 0 && lastFileError.dos == dosError ? lastFileError.system : 0;
+}
+
+std::string SystemErrorWords(int systemError) {
+  return systemError == 0 ? std::string() : std::string(std::strerror(systemError));
+}
+
+bool NoHardLinks(int systemError) {
+  return systemError == EPERM || systemError == EOPNOTSUPP || systemError == ENOTSUP ||
+         systemError == ENOSYS;
+}
+
+ScopedFileFault::ScopedFileFault(
+    std::function<int(std::string_view call, const std::string& path)> fault) {
+  injectedFault = std::move(fault);
+}
+
+ScopedFileFault::~ScopedFileFault() {
+  injectedFault = nullptr;
+}
+
+int OpenDescriptor(const std::string& path, int flags, unsigned mode) {
+  if (Faulted("open", path)) return -1;
+  return ::open(path.c_str(), flags, mode_t(mode));
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
@@ -94,8 +175,12 @@ std::string ResolvePath(const std::string& dir, const std::string& name) {
 
 namespace {
 
-int LastError() {
-  return DosErrorFromErrno(errno);
+int LastError(FileAccess access = FileAccess::kReading) {
+  return DosErrorFromErrno(errno, access);
+}
+
+int LastWriteError() {
+  return LastError(FileAccess::kWriting);
 }
 
 // What stat(2) or lstat(2) returned, as a FileSeen.
@@ -145,11 +230,13 @@ int CheckWriteAccess(const std::string& path) {
 }
 
 int LinkFile(const std::string& from, const std::string& to) {
-  return ::link(from.c_str(), to.c_str()) == 0 ? kOk : LastError();
+  if (Faulted("link", from)) return LastWriteError();
+  return ::link(from.c_str(), to.c_str()) == 0 ? kOk : LastWriteError();
 }
 
 int RenameFile(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? kOk : LastError();
+  if (Faulted("rename", from)) return LastWriteError();
+  return ::rename(from.c_str(), to.c_str()) == 0 ? kOk : LastWriteError();
 }
 
 int MoveAside(const std::string& dir, const std::string& name, int most,
@@ -163,23 +250,23 @@ int MoveAside(const std::string& dir, const std::string& name, int most,
     if (looked != kFileNotFound) return looked;
     const std::string to = JoinPath(dir, aside);
     int linked = LinkFile(from, to);
-    if (linked == EEXIST) continue;  // taken since the look
+    if (linked == kFileExists) continue;  // taken since the look
     int moved = linked == kOk ? RemovePath(from) : RenameFile(from, to);
     if (moved != kOk) return moved;
     keptAs = aside;
     return SyncDirectory(dir);
   }
-  return kAccessDenied;
+  return Failure(kAccessDenied);
 }
 
 int RemovePath(const std::string& path) {
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return kOk;
-  return LastError();
+  return LastWriteError();
 }
 
 int MakeDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return kOk;
-  return LastError();
+  return LastWriteError();
 }
 
 int ResolveReplaceTarget(const std::string& dir, const std::string& name, std::string& targetDir,
@@ -190,7 +277,7 @@ int ResolveReplaceTarget(const std::string& dir, const std::string& name, std::s
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return kOk;
   std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
-  if (!real) return DosErrorFromErrno(errno);
+  if (!real) return LastError();
   std::string resolved = real.get();
   size_t slash = resolved.rfind('/');
   targetDir = slash == 0 ? "/" : resolved.substr(0, slash);
@@ -203,13 +290,13 @@ namespace {
 // Opens an existing file for reading (and writing) only when it is a regular file. Without
 // O_NONBLOCK the open of a pipe would wait for a writer; on a regular file it changes nothing.
 int OpenRegular(const std::string& path, int access, int& fd) {
-  fd = ::open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC);
+  fd = OpenDescriptor(path, access | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return LastError();
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     fd = -1;
-    return kAccessDenied;
+    return Failure(kAccessDenied);
   }
   return kOk;
 }
@@ -220,8 +307,8 @@ int WriteAll(int fd, const void* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return LastError();
-    if (n == 0) return kShortWrite;
+    if (n < 0) return LastWriteError();
+    if (n == 0) return Failure(kShortWrite);
     bytes += n;
     size -= size_t(n);
   }
@@ -339,7 +426,7 @@ int RecordFile::ReadRecords(const uint8_t*& records, size_t& count) {
   if (offset < bufferStart_ || offset + int64_t(recordSize_) > bufferEnd) {
     if (int rc = Refill(offset)) return rc;
     if (bufferLength_ == 0) return kOk;
-    if (bufferLength_ < recordSize_) return kShortRead;
+    if (bufferLength_ < recordSize_) return Failure(kShortRead);
     bufferEnd = bufferStart_ + int64_t(bufferLength_);
   }
   count = size_t(bufferEnd - offset) / recordSize_;
@@ -352,7 +439,7 @@ int RecordFile::ReadAfterRefill(const uint8_t*& record) {
   if (fd_ < 0) return kFileNotOpen;
   int64_t offset = position_ * int64_t(recordSize_);
   if (int rc = Refill(offset)) return rc;
-  if (bufferLength_ < recordSize_) return kShortRead;
+  if (bufferLength_ < recordSize_) return Failure(kShortRead);
   record = buffer_.data();
   ++position_;
   return kOk;
@@ -387,8 +474,8 @@ int ReplacementFile::Create(const std::string& dir, const std::string& tempName)
   finished_ = false;
   gathered_.clear();
   if (int rc = RemovePath(tempPath_)) return rc;
-  fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  return fd_ < 0 ? LastError() : kOk;
+  fd_ = OpenDescriptor(tempPath_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  return fd_ < 0 ? LastWriteError() : kOk;
 }
 
 int ReplacementFile::Write(const void* data, size_t size) {
@@ -405,22 +492,55 @@ int ReplacementFile::WriteGathered() {
   return rc;
 }
 
+namespace {
+
+// Whether a failed fchown or fchmod only says that the file system keeps no such attribute
+// or lacks the call: FAT (through the kernel or FUSE) gives every file the mount's owner and
+// bits, and refuses or lacks the calls to change them.
+bool AttributesNotKept(int err) {
+  return err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP;
+}
+
+// Gives `fd` the owner of `old` when it has another: a file system that keeps owners then
+// gave the new file ours. Where one can be set nothing is skipped: a failure is an error.
+int TakeOwner(int fd, const std::string& tempPath, const struct stat& old) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return LastError();
+  if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return kOk;
+  if (Faulted("fchown", tempPath) || ::fchown(fd, old.st_uid, old.st_gid) != 0)
+    return AttributesNotKept(errno) ? kOk : LastWriteError();
+  return kOk;
+}
+
+// Gives `fd` the permission bits of `old` when it has others. The new file is ours, so a
+// refusal (EPERM) can only come from a file system that stores no such bits.
+int TakeMode(int fd, const std::string& tempPath, const struct stat& old) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return LastError();
+  if ((now.st_mode & 07777) == (old.st_mode & 07777)) return kOk;
+  if (Faulted("fchmod", tempPath) || ::fchmod(fd, old.st_mode & 07777) != 0)
+    return AttributesNotKept(errno) || errno == EPERM ? kOk : LastWriteError();
+  return kOk;
+}
+
+}  // namespace
+
 int ReplacementFile::TakeAttributesOf(const std::string& targetName) {
-  if (fd_ < 0) return kFileNotOpen;
+  if (fd_ < 0) return Failure(kFileNotOpen);
   struct stat old {};
   if (::stat(ResolvePath(dir_, targetName).c_str(), &old) != 0)
     return errno == ENOENT ? kOk : LastError();
   // Owner first: a change of owner clears the set-id bits that the mode then restores.
-  if (geteuid() == 0 && ::fchown(fd_, old.st_uid, old.st_gid) != 0) return LastError();
-  if (::fchmod(fd_, old.st_mode & 07777) != 0) return LastError();
-  return kOk;
+  if (geteuid() == 0)
+    if (int rc = TakeOwner(fd_, tempPath_, old)) return rc;
+  return TakeMode(fd_, tempPath_, old);
 }
 
 int ReplacementFile::Finish() {
   if (fd_ < 0) return finished_ ? kOk : kFileNotOpen;
   int rc = WriteGathered();
-  if (rc == kOk && ::fsync(fd_) != 0) rc = LastError();
-  if (::close(fd_) != 0 && rc == kOk) rc = LastError();
+  if (rc == kOk && ::fsync(fd_) != 0) rc = LastWriteError();
+  if (::close(fd_) != 0 && rc == kOk) rc = LastWriteError();
   fd_ = -1;
   finished_ = rc == kOk;
   return rc;
@@ -457,7 +577,7 @@ void ReplacementFile::Discard() {
 int SyncDirectory(const std::string& dir) {
   int fd = ::open(DirOf(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return LastError();
-  int rc = ::fsync(fd) == 0 ? kOk : LastError();
+  int rc = ::fsync(fd) == 0 ? kOk : LastWriteError();
   ::close(fd);
   return rc;
 }
@@ -478,11 +598,11 @@ int ReadFileBytes(const std::string& dir, const std::string& name, std::string& 
 int ReadFileBytesNoFollow(const std::string& path, std::string& out, int64_t& modified) {
   out.clear();
   modified = 0;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ELOOP ? kAccessDenied : LastError();
+  int fd = OpenDescriptor(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return LastError();  // a symbolic link (ELOOP) is access denied
   struct stat st {};
   int rc = ::fstat(fd, &st) == 0 ? kOk : LastError();
-  if (rc == kOk && !S_ISREG(st.st_mode)) rc = kAccessDenied;
+  if (rc == kOk && !S_ISREG(st.st_mode)) rc = Failure(kAccessDenied);
   modified = int64_t(st.st_mtime);
   if (rc == kOk) rc = ReadToEnd(fd, out);
   ::close(fd);
@@ -491,7 +611,7 @@ int ReadFileBytesNoFollow(const std::string& path, std::string& out, int64_t& mo
 
 int ReadLeadingBytes(const std::string& path, int64_t size, size_t pieceSize,
                      const std::function<void(const uint8_t* piece, size_t length)>& each) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenDescriptor(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return LastError();
   std::vector<uint8_t> buffer(pieceSize);
   int64_t read = 0;
@@ -501,7 +621,7 @@ int ReadLeadingBytes(const std::string& path, int64_t size, size_t pieceSize,
     return kOk;
   });
   ::close(fd);
-  if (rc == kOk && read < size) rc = kShortRead;
+  if (rc == kOk && read < size) rc = Failure(kShortRead);
   return rc;
 }
 
@@ -516,8 +636,8 @@ AppendOnlyFile& AppendOnlyFile::operator=(AppendOnlyFile&& other) noexcept {
 
 int AppendOnlyFile::CreateExclusive(const std::string& path, unsigned mode) {
   Close();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
-  return fd_ < 0 ? LastError() : kOk;
+  fd_ = OpenDescriptor(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  return fd_ < 0 ? LastWriteError() : kOk;
 }
 
 int AppendOnlyFile::Append(std::string_view bytes) {
@@ -526,7 +646,7 @@ int AppendOnlyFile::Append(std::string_view bytes) {
 }
 
 int AppendOnlyFile::DataSync() const {
-  return ::fdatasync(fd_) == 0 ? kOk : LastError();
+  return ::fdatasync(fd_) == 0 ? kOk : LastWriteError();
 }
 
 int AppendOnlyFile::Close() {

@@ -11,20 +11,58 @@
 
 namespace qz {
 
-// DOS-style error numbers that the programs report.
+// DOS-style error numbers that the programs report. Every errno maps to the number of the
+// same kind; one DOS has no word for is a general failure, never a number of another kind.
 enum DosError : int {
   kOk = 0,
+  kInvalidFunction = 1,  // the file system lacks the call (ENOSYS, EOPNOTSUPP)
   kFileNotFound = 2,
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
+  kInsufficientMemory = 8,
+  kNotSameDevice = 17,  // a rename across file systems (EXDEV)
+  kWriteFault = 29,     // an I/O error while writing
+  kReadFault = 30,      // an I/O error while reading or opening
+  kGeneralFailure = 31,
+  kFileExists = 80,
   kShortRead = 100,
-  kShortWrite = 101,
+  kShortWrite = 101,  // also a full disk or quota
   kFileNotOpen = 103,
 };
 
-// Maps an errno value to its DOS number where DOS has one, otherwise the errno itself.
-int DosErrorFromErrno(int err);
+// Whether the failed call read or wrote, which decides what an I/O error (EIO) is.
+enum class FileAccess { kReading, kWriting };
+
+// Maps an errno value to its DOS number, and notes both for SystemErrorBehind.
+int DosErrorFromErrno(int err, FileAccess access = FileAccess::kReading);
+
+// The errno behind `dosError` when it was the last error this thread's file calls failed
+// with; 0 when that error had no errno behind it (a short read, a file that is no regular
+// file) or was another one. Lets a message add the system's own words to the DOS number.
+int SystemErrorBehind(int dosError);
+// The system's words for `systemError` ("Input/output error"); "" for 0.
+std::string SystemErrorWords(int systemError);
+
+// Whether `systemError`, from link(2), says that the file system makes no hard links (FAT
+// gives EPERM, others EOPNOTSUPP or ENOSYS), so another way than a link must be taken.
+bool NoHardLinks(int systemError);
+
+// A test seam: makes the calls of this thread fail as a faulty disk would. `fault` is asked
+// with the call's name ("open", "link", "rename", "fchown", "fchmod") and the path, and
+// returns the errno to fail with, or 0 to make the call. Set for the lifetime of the object.
+class ScopedFileFault {
+ public:
+  explicit ScopedFileFault(
+      std::function<int(std::string_view call, const std::string& path)> fault);
+  ~ScopedFileFault();
+  ScopedFileFault(const ScopedFileFault&) = delete;
+  ScopedFileFault& operator=(const ScopedFileFault&) = delete;
+};
+
+// open(2) through the seam above, for modules that manage a descriptor of their own: -1 with
+// errno set on failure.
+int OpenDescriptor(const std::string& path, int flags, unsigned mode = 0);
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
@@ -81,13 +119,14 @@ int LookAtFile(const std::string& path, FileSeen& seen);
 int LookAtEntry(const std::string& path, FileSeen& seen);
 
 // 0 when the program, as the user it runs as (its effective ids), may write `path`;
-// otherwise the errno that says why (EACCES, EROFS, ENOENT, ...), not a DOS number, so that
-// a read-only disk can be told from a missing permission.
+// otherwise the errno that says why (EACCES, EROFS, ENOENT, ...). Deliberately not a DOS
+// number: a read-only disk and a missing permission are both "access denied" in DOS, and
+// the editor's messages tell them apart.
 int CheckWriteAccess(const std::string& path);
 
 // The file operations below take paths exactly as spelt (no matching without regard to
-// case) and return DOS-style errors as DosErrorFromErrno gives them; an errno that DOS has
-// no number for (EEXIST, EXDEV) is returned as itself.
+// case) and return DOS-style errors as DosErrorFromErrno gives them (an existing name is
+// kFileExists, a rename across file systems kNotSameDevice).
 
 // Gives the file `from` the additional name `to` (a hard link); `to` must not exist.
 int LinkFile(const std::string& from, const std::string& to);
@@ -232,7 +271,8 @@ class ReplacementFile {
   // Write or at Finish.
   int Write(const void* data, size_t size);
   // Gives the open temporary file the permission bits and (when run as root) the owner of
-  // `targetName`; a missing target changes nothing.
+  // `targetName`; a missing target changes nothing. Where the file system keeps no such
+  // attributes (FAT: every file has the mount's owner and bits) nothing is copied.
   int TakeAttributesOf(const std::string& targetName);
   // Writes what is gathered, flushes the data to disk and closes the file; the temporary
   // file keeps its name, for a caller that renames it itself.

@@ -1,6 +1,6 @@
 #include "common/program_end.h"
 
-#include <cstring>
+#include "common/dos_files.h"
 
 namespace qz {
 
@@ -24,17 +24,23 @@ ProgramOutcome RunToOutcome(const std::function<void(ProgramOutcome&)>& steps) {
 
 std::string RuntimeErrorText(int dosError, const std::string& where, int systemError) {
   std::string text = "Runtime error " + std::to_string(dosError) + " at " + where;
-  if (systemError != 0) text += " (" + std::string(std::strerror(systemError)) + ")";
+  if (systemError != 0) text += " (" + SystemErrorWords(systemError) + ")";
   return text;
 }
 
 void StopOnFileError(int dosError, const std::string& where, const std::string& file) {
+  StopOnSystemError(dosError, SystemErrorBehind(dosError), where, file);
+}
+
+void StopOnSystemError(int dosError, int systemError, const std::string& where,
+                       const std::string& file) {
   FileStop stop;
   stop.exitCode = dosError;
-  stop.message = RuntimeErrorText(dosError, where);
+  stop.message = RuntimeErrorText(dosError, where, systemError);
   stop.file = file;
   stop.what = where;
   stop.dosError = dosError;
+  stop.systemError = systemError;
   throw stop;
 }
 

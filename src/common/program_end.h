@@ -47,10 +47,14 @@ ProgramOutcome RunToOutcome(const std::function<void(ProgramOutcome&)>& steps);
 // system's own words for `systemError` when there is one.
 std::string RuntimeErrorText(int dosError, const std::string& where, int systemError = 0);
 
-// Stops the run with a FileStop for `dosError` (not 0) at `where`; `file` is the file the
-// failure concerns, for a command line's message.
+// Stops the run with a FileStop for `dosError` (not 0) at `where`, with the system's error
+// behind it (SystemErrorBehind in dos_files.h); `file` is the file the failure concerns, for
+// a command line's message.
 [[noreturn]] void StopOnFileError(int dosError, const std::string& where,
                                   const std::string& file = "");
+// As StopOnFileError, with the system's error already taken (0 for none).
+[[noreturn]] void StopOnSystemError(int dosError, int systemError, const std::string& where,
+                                    const std::string& file = "");
 
 // Long passes over a file read no key, so they look for a request to end (a signal) every
 // this many records: often enough to end at once, rarely enough to cost nothing.

@@ -14,7 +14,9 @@ namespace qz {
 inline void MustFile(int dosError, const std::string& where, const std::string& dir,
                      const std::string& name) {
   if (dosError == 0) return;
-  StopOnFileError(dosError, where + " " + NameInMessage(dir, name), name);
+  // Taken before NameInMessage looks at the file, which may fail in its turn.
+  int systemError = SystemErrorBehind(dosError);
+  StopOnSystemError(dosError, systemError, where + " " + NameInMessage(dir, name), name);
 }
 
 }  // namespace qz

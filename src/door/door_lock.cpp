@@ -90,7 +90,7 @@ LockResult DoorLock::TryTake(const std::string& dir, const std::string& program,
   Release();
   error = kOk;
   const std::string where = dir.empty() ? "." : dir;
-  int fd = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = OpenDescriptor(where, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     error = DosErrorFromErrno(errno);
     return LockResult::kError;

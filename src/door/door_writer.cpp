@@ -3,6 +3,7 @@
 #include "common/dos_files.h"
 #include "door/door_files.h"
 #include "door/recovery_journal.h"
+#include "door/save_journal.h"
 
 namespace qz {
 
@@ -42,6 +43,12 @@ DoorOpening DoorWriter::Open(const std::string& dir, const WriteIntent& intent) 
 
   if (int rc = CompleteInterruptedSave(dir, opening.journal))
     return Failed(rc, "completing the interrupted save of", kJournalName);
+  // After the journal, which may still name the pin: a merge that died undecided on a file
+  // system without hard links left the uploads under the pin's name. Beside a journal set
+  // aside the pin stays with the temporaries, for the operator to look at.
+  if (!opening.journal.setAside)
+    if (int rc = PutBackMergedUploads(dir))
+      return Failed(rc, "putting back the uploads of an unfinished merge from", kUploadPin);
   // Best effort: a leftover that cannot be removed is overwritten by the next save anyway.
   // Only beside question files: elsewhere (a builder command's output directory) a file of
   // such a name is somebody else's.

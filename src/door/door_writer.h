@@ -55,8 +55,8 @@ class DoorWriter {
   DoorLock lock_;
 };
 
-// The temporary files that a writer killed before its save was decided leaves behind.
-inline constexpr const char* kLeftoverTemporaries[] = {kQuestionTemp, kPlayerTemp, kBackupTemp,
-                                                       kUploadPin};
+// The temporary files that a writer killed before its save was decided leaves behind. The
+// uploads' pin is not among them: it may hold the only copy of uploads (save_journal.h).
+inline constexpr const char* kLeftoverTemporaries[] = {kQuestionTemp, kPlayerTemp, kBackupTemp};
 
 }  // namespace qz

@@ -14,8 +14,6 @@ namespace qz {
 
 namespace {
 
-// DOS "insufficient memory".
-constexpr int kInsufficientMemory = 8;
 // Numbers are 16 bits wide on disk: a question beyond this one would wrap to 0.
 constexpr int64_t kHighestNumber = 65535;
 
@@ -34,14 +32,23 @@ struct SaveTemps {
   ReplacementFile questions;
   ReplacementFile players;
   ReplacementFile backup;
-  std::string pin;  // the hard link that holds the merged uploads for the journal's drop
+  std::string dir;
+  std::string pin;  // "UPLOAD.MRG", which holds the merged uploads for the commit
+  // The pin is "UPLOAD.DAT" itself, renamed, where the file system makes no hard links;
+  // otherwise it is a hard link of "UPLOAD.DAT".
+  bool pinHoldsUploads = false;
   bool decided = false;
   ~SaveTemps() {
     if (decided) return;
     questions.Discard();
     players.Discard();
     backup.Discard();
-    if (!pin.empty()) RemovePath(pin);
+    // Best effort: what is left is put back when a writer next opens the door directory.
+    if (pinHoldsUploads) {
+      PutBackMergedUploads(dir);
+    } else if (!pin.empty()) {
+      RemovePath(pin);
+    }
   }
 };
 
@@ -179,20 +186,36 @@ void FinishBeside(ReplacementFile& temp, JournalRename& rename, const std::strin
 
 // A merge while an older backup exists pins the uploads it merges with a hard link, so that
 // the commit removes exactly that file and no fresh uploads. The link changes the file's
-// change time, so it is made before the file is looked at.
+// change time, so it is made before the file is looked at. Where the file system makes no
+// hard links (FAT), "UPLOAD.DAT" itself is renamed to the pin, and the game makes a fresh
+// one for uploads that come in meanwhile (save_journal.h tells why either is safe).
 void PinUploads(Save& save) {
   const std::string& dir = save.request.dir;
   if (!NameTaken(dir, kUploadBackup)) return;
   const std::string where = "writing the new UPLOAD.BAK";
+  // A pin left behind is removed, or its uploads put back when it holds them.
+  Must(PutBackMergedUploads(dir), where, kUploadPin);
   const std::string pin = ResolvePath(dir, kUploadPin);
-  Must(RemovePath(pin), where, kUploadPin);
+  const std::string uploads = ResolvePath(dir, kUploadFile);
   save.temps.pin.clear();
-  int linked = LinkFile(ResolvePath(dir, kUploadFile), pin);
+  save.temps.pinHoldsUploads = false;
+  int linked = LinkFile(uploads, pin);
   if (linked == kOk) {
     save.temps.pin = pin;
-  } else if (linked != kFileNotFound) {
-    Must(linked, where, kUploadPin);
+    return;
   }
+  if (linked == kFileNotFound) return;
+  if (!NoHardLinks(SystemErrorBehind(linked))) Must(linked, where, kUploadPin);
+  int renamed = RenameFile(uploads, pin);
+  if (renamed == kFileNotFound) return;
+  Must(renamed, where, kUploadPin);
+  save.temps.pin = pin;
+  save.temps.pinHoldsUploads = true;
+}
+
+// The name under which the uploads of a merge are read.
+const char* UploadsName(const Save& save) {
+  return save.temps.pinHoldsUploads ? kUploadPin : kUploadFile;
 }
 
 // Opens the target of a save that is no merge, noting first what it is when the game may
@@ -210,9 +233,12 @@ void OpenTarget(Save& save) {
 // look is read again before the commit.
 bool OpenUploads(Save& save) {
   const std::string& dir = save.request.dir;
-  PinUploads(save);
-  save.uploadsSeen = Look(dir, kUploadFile);
-  if (save.uploads.Open(dir, kUploadFile) == kOk) return true;
+  // Uploads renamed to the pin stay there: the game's fresh "UPLOAD.DAT" is the next merge's.
+  if (!save.temps.pinHoldsUploads) PinUploads(save);
+  save.uploadsSeen = Look(dir, UploadsName(save));
+  int rc = save.uploads.Open(dir, UploadsName(save));
+  if (rc == kOk) return true;
+  if (save.temps.pinHoldsUploads) MustFile(rc, "opening", dir, kUploadPin);
   if (!save.temps.pin.empty()) RemovePath(save.temps.pin);
   save.temps.pin.clear();
   return false;
@@ -220,9 +246,9 @@ bool OpenUploads(Save& save) {
 
 // Whether the uploads are still those read, and still those pinned.
 bool UploadsAsRead(const Save& save) {
-  FileSeen now = Look(save.request.dir, kUploadFile);
+  FileSeen now = Look(save.request.dir, UploadsName(save));
   if (save.uploadsSeen != now) return false;
-  if (save.temps.pin.empty()) return true;
+  if (save.temps.pin.empty() || save.temps.pinHoldsUploads) return true;
   FileSeen pinned;
   return LookAtEntry(save.temps.pin, pinned) == kOk && pinned.IsSameFileAs(now);
 }
@@ -358,7 +384,12 @@ void BackUpUploads(Save& save) {
   });
   FinishBeside(save.temps.backup, replace, targetName);
   save.backupRenames.push_back(replace);
-  save.backupRenames.push_back({JournalRename::kDrop, uploads, kUploadPin});
+  const std::string pin = ResolveName(dir, kUploadPin);
+  if (save.temps.pinHoldsUploads) {
+    save.backupRenames.push_back({JournalRename::kForget, pin, replace.to});
+  } else {
+    save.backupRenames.push_back({JournalRename::kDrop, uploads, pin});
+  }
 }
 
 // Which of the game's files changed since the save read them: "" when none did.
@@ -427,14 +458,16 @@ void Commit(Save& save) {
   SyncOtherDirectories(dir, renames);
   const std::string where = "putting the new files in place";
   int rc = CommitRenames(dir, renames, save.temps.decided);
+  int systemError = SystemErrorBehind(rc);
   if (rc == kOk || !save.temps.decided) Must(rc, where, save.target);
   if (rc != kOk && CompleteRenames(dir, renames) != kOk) {
     FileStop stop;
     stop.exitCode = rc;
-    stop.message =
-        RuntimeErrorText(rc, where) + "\nThe save will be completed when QZM next starts.";
+    stop.message = RuntimeErrorText(rc, where, systemError) +
+                   "\nThe save will be completed when QZM next starts.";
     stop.file = save.target;
     stop.dosError = rc;
+    stop.systemError = systemError;
     stop.what = where + "; the save will be completed when QZM next starts";
     throw stop;
   }
@@ -443,6 +476,7 @@ void Commit(Save& save) {
 SaveResult Run(const SaveRequest& request, const SaveSteps& steps) {
   Save save(request, steps);
   const std::string& dir = request.dir;
+  save.temps.dir = dir;
   save.regular = EqualsIgnoreCase(save.target, kRegularFile);
   save.movesFlags = save.regular && request.rewrite == SaveRequest::kRenumber;
   save.watchTarget = !request.mergeFirst && EqualsIgnoreCase(save.target, kUploadFile);

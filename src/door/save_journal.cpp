@@ -31,6 +31,8 @@ constexpr AllowedRename kAllowed[] = {
     {JournalRename::kMove, kUploadFile, kUploadBackup},
     {JournalRename::kReplace, kBackupTemp, kUploadBackup},
     {JournalRename::kDrop, kUploadFile, kUploadPin},
+    {JournalRename::kForget, kUploadPin, kUploadBackup},
+    {JournalRename::kForget, kUploadPin, kUploadFile},
     {JournalRename::kForget, kRegularRecoveryJournal, kRegularFile},
     {JournalRename::kForget, kUploadRecoveryJournal, kUploadFile},
 };
@@ -233,6 +235,70 @@ int CompleteInterruptedSave(const std::string& dir, JournalProblem& problem) {
   rc = ApplyAndForget(dir, renames);
   if (rc == kOk) return kOk;
   return GiveUp(dir, "could not be completed (error " + std::to_string(rc) + ")", rc, problem);
+}
+
+namespace {
+
+// Looks at the pin and at "UPLOAD.DAT" for PutBackMergedUploads.
+struct PinAndUploads {
+  std::string pin, uploads;
+  FileSeen pinned, now;
+  int looked = kOk;  // the look at "UPLOAD.DAT"
+};
+
+// Writes the pinned uploads followed by those that came since into "data.tmp", and commits
+// it as "UPLOAD.DAT" together with the removal of the pin. The game may append while the
+// copy is made: a file that changed is copied again, a few times at most.
+int PutInFront(const std::string& dir, const PinAndUploads& files) {
+  constexpr int kAttempts = 5;
+  const std::string pinName = ResolveName(dir, kUploadPin);
+  const std::string uploadsName = ResolveName(dir, kUploadFile);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    ReplacementFile temp;
+    FileSeen before, after;
+    int rc = temp.Create(dir, kQuestionTemp);
+    if (rc == kOk) rc = temp.CopyFrom(dir, pinName);
+    if (rc == kOk) rc = LookAtFile(files.uploads, before);
+    if (rc == kOk) rc = temp.CopyFrom(dir, uploadsName);
+    if (rc == kOk) rc = temp.TakeAttributesOf(uploadsName);
+    if (rc == kOk) rc = temp.Finish();
+    if (rc == kOk) rc = LookAtFile(files.uploads, after);
+    if (rc == kOk && before != after) continue;  // the temporary file is made afresh
+    if (rc != kOk) {
+      temp.Discard();
+      return rc;
+    }
+    bool decided = false;
+    rc = CommitRenames(dir,
+                       {{JournalRename::kReplace, temp.TempName(), uploadsName},
+                        {JournalRename::kForget, pinName, uploadsName}},
+                       decided);
+    if (rc != kOk && !decided) temp.Discard();
+    return rc;
+  }
+  RemovePath(JoinPath(dir, kQuestionTemp));
+  return kShortWrite;
+}
+
+}  // namespace
+
+int PutBackMergedUploads(const std::string& dir) {
+  PinAndUploads files;
+  files.pin = ResolvePath(dir, kUploadPin);
+  files.uploads = ResolvePath(dir, kUploadFile);
+  int rc = LookAtEntry(files.pin, files.pinned);
+  if (rc == kFileNotFound) return kOk;
+  if (rc != kOk) return rc;
+  files.looked = LookAtEntry(files.uploads, files.now);
+  // A hard link of "UPLOAD.DAT", or nothing a merge made, holds nothing to put back.
+  if (!files.pinned.regular || (files.looked == kOk && files.now.IsSameFileAs(files.pinned)))
+    return RemovePath(files.pin);
+  if (files.looked == kFileNotFound) {
+    if (int moved = RenameFile(files.pin, files.uploads)) return moved;
+    return SyncDirectory(dir);
+  }
+  if (files.looked != kOk) return files.looked;
+  return PutInFront(dir, files);
 }
 
 }  // namespace qz

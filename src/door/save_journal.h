@@ -30,6 +30,8 @@
 //                    changes the save has put in FILE; RCV gone means it was done. It is
 //                    the last line of an editor's save, so that a journal of changes
 //                    already saved never outlives the save, whenever the program dies.
+//                    "forget UPLOAD.MRG FILE" likewise removes the uploads that a merge
+//                    without hard links set aside, once FILE holds them (below).
 //
 // The file is text, one rename a line, between a header line and "end":
 //
@@ -42,6 +44,27 @@
 // A merge while an older backup exists writes the old backup followed by the uploads to
 // "UPLOAD.TMP" and ends with "replace UPLOAD.TMP UPLOAD.BAK" and "drop UPLOAD.DAT
 // UPLOAD.MRG" instead of the move.
+//
+// A file system without hard links (FAT: link(2) gives EPERM, others EOPNOTSUPP or ENOSYS)
+// cannot pin the uploads. There the merge renames "UPLOAD.DAT" to "UPLOAD.MRG" before it
+// reads it, reads the uploads from there, and ends with "forget UPLOAD.MRG UPLOAD.BAK"
+// instead of the drop. This is safe because:
+//   - the game opens "UPLOAD.DAT" by name for every upload, so once the rename is made a new
+//     upload goes to a fresh "UPLOAD.DAT", which the merge never reads, renames or removes:
+//     it waits for the next merge. (A game that held the file open across the rename writes
+//     into "UPLOAD.MRG", which the look again before the commit sees and reads again.)
+//   - the only line that removes anything names "UPLOAD.MRG", never "UPLOAD.DAT", so a
+//     completion repeated after a crash removes nothing the game wrote since, however long
+//     the door ran in between.
+//   - until the save is decided, "UPLOAD.MRG" holds the only copy of those uploads. So it
+//     is never removed as a leftover temporary file: a save that stops puts the uploads back
+//     at once, and so does the next writer to open the door after a crash
+//     (PutBackMergedUploads). Back means "UPLOAD.DAT" again, in front of any uploads the
+//     game wrote meanwhile, through "replace data.tmp UPLOAD.DAT" and "forget UPLOAD.MRG
+//     UPLOAD.DAT" in a journal of their own. Where no fresh "UPLOAD.DAT" exists the file is
+//     renamed back; a game that makes one between that look and the rename loses that
+//     upload, the same few milliseconds as every rewrite of "UPLOAD.DAT" below.
+// A "UPLOAD.MRG" that is a hard link of "UPLOAD.DAT" holds nothing of its own and is removed.
 //
 // The game keeps playing while a save is made, and its writes must not be lost under the
 // renames: it rewrites players' records in "QZUSER.DAT" and appends to "UPLOAD.DAT". The
@@ -98,6 +121,12 @@ int CompleteRenames(const std::string& dir, const std::vector<JournalRename>& re
 // so that it stops no later start; an error is returned only when even that fails, or
 // when the journal is no regular file.
 int CompleteInterruptedSave(const std::string& dir, JournalProblem& problem);
+
+// Puts back uploads that a merge on a file system without hard links set aside under
+// "UPLOAD.MRG" and did not commit (see above), or removes a "UPLOAD.MRG" that holds nothing
+// of its own; does nothing when there is none. Run after CompleteInterruptedSave, whose
+// journal may still name it.
+int PutBackMergedUploads(const std::string& dir);
 
 // The journal text for `renames`, and its reading; false when the text is not a journal
 // that the editor writes, with the reason in `why` when given.

@@ -28,7 +28,7 @@ bool ReadText(ToolRun& run, const std::string& path, std::string& bytes) {
   std::string dir, name;
   SplitPath(path, dir, name);
   int rc = ReadFileBytes(dir, name, bytes);
-  if (rc != kOk) Complain(run, path, DescribeDosError(rc));
+  if (rc != kOk) Complain(run, path, DescribeFileError(rc));
   return rc == kOk;
 }
 
@@ -36,7 +36,7 @@ bool WriteFile(ToolRun& run, const std::string& path, const std::string& bytes) 
   std::string dir, name;
   SplitPath(path, dir, name);
   int rc = ReplaceFileBytes(dir, name, bytes);
-  if (rc != kOk) Complain(run, path, DescribeDosError(rc));
+  if (rc != kOk) Complain(run, path, DescribeFileError(rc));
   return rc == kOk;
 }
 

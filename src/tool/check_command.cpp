@@ -33,7 +33,7 @@ void Finding(CheckRun& check, const std::string& file, const std::string& where,
 }
 
 void Unreadable(CheckRun& check, const std::string& file, int error) {
-  Complain(check.tool, file, DescribeDosError(error));
+  Complain(check.tool, file, DescribeFileError(error));
   check.unreadable = true;
 }
 

@@ -62,7 +62,7 @@ int Dupes(ToolRun& run, DupesOptions options) {
       records.pop_back();
       continue;
     }
-    if (rc != kOk) return Complain(run, file, DescribeDosError(rc));
+    if (rc != kOk) return Complain(run, file, DescribeFileError(rc));
     files.push_back(file);
   }
   std::vector<DuplicatePair> pairs = FindDuplicates(records, options.near);

@@ -77,11 +77,11 @@ int Export(ToolRun& run, const ExportOptions& options) {
   bool configFound = false;
   std::string configFile;
   if (int rc = LoadCategoryNames(run, names, configFound, configFile))
-    return Complain(run, configFile, DescribeDosError(rc));
+    return Complain(run, configFile, DescribeFileError(rc));
   // Everything is read before the first line goes out, so a bad file prints nothing.
   std::vector<QuestionRecord> records;
   if (int rc = ReadQuestions(run.dir, options.file, records))
-    return Complain(run, options.file, DescribeDosError(rc));
+    return Complain(run, options.file, DescribeFileError(rc));
   if (!configFound) Complain(run, configFile, "not found; the categories have no names", kExitOk);
   if (options.format == "json")
     WriteJson(run.out, records, names);

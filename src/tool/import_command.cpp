@@ -48,7 +48,7 @@ int ExistingQuestions(ToolRun& run, const std::string& into, int64_t& count) {
   // The uploads may be gone after a merge, and a new upload file is what a sysop asks for
   // then; the game's file missing means the wrong directory.
   if (rc == kFileNotFound && EqualsIgnoreCase(into, kUploadFile)) return count = 0, kOk;
-  if (rc != kOk) return Complain(run, into, DescribeDosError(rc));
+  if (rc != kOk) return Complain(run, into, DescribeFileError(rc));
   if (seen.size % int64_t(kQuestionRecordSize) != 0)
     return Complain(run, into, "ends in a partial record; see qztool check");
   count = seen.size / int64_t(kQuestionRecordSize);
@@ -97,7 +97,7 @@ bool TakeQuestion(ImportReading& r, RawQuestion& raw) {
 bool ReadRecords(ImportReading& r) {
   const std::string& path = r.options.textFile;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return Complain(r.run, path, DescribeDosError(DosErrorFromErrno(errno))), false;
+  if (!file) return Complain(r.run, path, DescribeFileError(DosErrorFromErrno(errno))), false;
   TextStream stream(file.get());
   ImportFormat format = ChooseFormat(r.options.format, stream);
   FormatReading reading;
@@ -122,7 +122,7 @@ int Import(ToolRun& run, const ImportOptions& options) {
   bool configFound = false;
   std::string configFile;
   if (int rc = LoadCategoryNames(run, settings.doorNames, configFound, configFile))
-    return Complain(run, configFile, DescribeDosError(rc));
+    return Complain(run, configFile, DescribeFileError(rc));
   std::string error;
   if (!options.categoryMap.empty() &&
       !ReadCategoryMap(options.categoryMap, settings.categoryMap, error))

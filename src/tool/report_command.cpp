@@ -104,10 +104,10 @@ int Report(ToolRun& run, const ReportOptions& options) {
   bool configFound = false;
   std::string configFile;
   if (int rc = LoadCategoryNames(run, names, configFound, configFile))
-    return Complain(run, configFile, DescribeDosError(rc));
+    return Complain(run, configFile, DescribeFileError(rc));
   CategoryReport report;
   if (int rc = CountCategories(run.dir, options.file, report))
-    return Complain(run, options.file, DescribeDosError(rc));
+    return Complain(run, options.file, DescribeFileError(rc));
   if (!configFound) Complain(run, configFile, "not found; the categories have no names", kExitOk);
   if (options.json)
     PrintJson(run, options.file, names, report);

@@ -25,7 +25,7 @@ struct MergeOptions {
 int RegularQuestionKeys(ToolRun& run, std::unordered_set<std::string>& keys) {
   std::vector<QuestionRecord> records;
   if (int rc = ReadQuestions(run.dir, kRegularFile, records))
-    return Complain(run, kRegularFile, DescribeDosError(rc));
+    return Complain(run, kRegularFile, DescribeFileError(rc));
   for (const QuestionRecord& q : records) keys.insert(ExactKey(q));
   return kExitOk;
 }

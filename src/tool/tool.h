@@ -67,6 +67,9 @@ int ComplainOfSignal(ToolRun& run, const std::string& file, const StoppedBySigna
 
 // What a DOS-style error number means, for messages.
 std::string DescribeDosError(int error);
+// DescribeDosError for an error a file call just returned, with the system's own words
+// after it when there is an errno behind it: "read fault: Input/output error".
+std::string DescribeFileError(int error);
 
 // The configuration file that -c names, as the editor picks it.
 std::string ConfigFileName(const ToolRun& run);

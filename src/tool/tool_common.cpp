@@ -10,8 +10,9 @@ int Complain(ToolRun& run, const std::string& file, const std::string& what, int
 }
 
 int ComplainOfSave(ToolRun& run, const FileStop& stop) {
-  std::string what =
-      stop.dosError == 0 ? stop.what : DescribeDosError(stop.dosError) + " (" + stop.what + ")";
+  if (stop.dosError == 0) return Complain(run, stop.file, stop.what);
+  std::string what = DescribeDosError(stop.dosError) + " (" + stop.what + ")";
+  if (stop.systemError != 0) what += ": " + SystemErrorWords(stop.systemError);
   return Complain(run, stop.file, what);
 }
 
@@ -36,9 +37,29 @@ std::string DescribeDosError(int error) {
       return "disk full";
     case kFileNotOpen:
       return "file not open";
+    case kInvalidFunction:
+      return "not supported by the file system";
+    case kInsufficientMemory:
+      return "insufficient memory";
+    case kNotSameDevice:
+      return "not the same device";
+    case kWriteFault:
+      return "write fault";
+    case kReadFault:
+      return "read fault";
+    case kGeneralFailure:
+      return "general failure";
+    case kFileExists:
+      return "file exists";
     default:
       return "DOS error " + std::to_string(error);
   }
+}
+
+std::string DescribeFileError(int error) {
+  int systemError = SystemErrorBehind(error);
+  std::string text = DescribeDosError(error);
+  return systemError == 0 ? text : text + ": " + SystemErrorWords(systemError);
 }
 
 std::string ConfigFileName(const ToolRun& run) {
@@ -109,7 +130,7 @@ int OpenDoorForWriting(ToolRun& run, const std::string& dir, DoorWriter& writer,
     case DoorOpening::kFailed:
       return Complain(
           run, opening.file,
-          DescribeDosError(opening.error) + " (" + opening.failedAt + "); nothing was changed");
+          DescribeFileError(opening.error) + " (" + opening.failedAt + "); nothing was changed");
   }
   if (opening.journal.setAside)
     Complain(run, kJournalName, opening.journal.what + "; kept as " + opening.journal.keptAs);
