@@ -34,6 +34,9 @@ constexpr size_t kOffsetAnswer = 220;
 constexpr size_t kQuestionTextCapacity = 76;
 constexpr uint16_t kDeletedMark = 32000;
 constexpr int kCategoryCount = 16;
+// Numbers are 16 bits wide on disk: a question file holds at most this many questions that
+// can be numbered 1, 2, 3, ...
+constexpr int64_t kMostQuestions = 65535;
 
 // Categories are numbered from 1 to kCategoryCount; any other value in `category` names none
 // (the deleted mark included).

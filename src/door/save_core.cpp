@@ -14,8 +14,6 @@ namespace qz {
 
 namespace {
 
-// Numbers are 16 bits wide on disk: a question beyond this one would wrap to 0.
-constexpr int64_t kHighestNumber = 65535;
 
 [[noreturn]] void Refuse(const std::string& target, const std::string& why) {
   FileStop stop;
@@ -158,10 +156,10 @@ int64_t CountToWrite(Save& save, const std::vector<QuestionSource>& sources) {
 void CheckNumbering(Save& save, const std::vector<QuestionSource>& sources) {
   int64_t total = CountToWrite(save, sources);
   if (save.request.appended) total += int64_t(save.request.appended->size());
-  if (total <= kHighestNumber) return;
+  if (total <= kMostQuestions) return;
   Refuse(save.target, "it would hold " + std::to_string(total) +
                           " questions, and question numbers end at " +
-                          std::to_string(kHighestNumber));
+                          std::to_string(kMostQuestions));
 }
 
 // Creates the temporary file for a new version of `name` beside the file it replaces: the

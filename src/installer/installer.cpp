@@ -1,6 +1,7 @@
 // The installer's main routine, its command line and the welcome screen.
 #include "installer/installer.h"
 
+#include "common/exit_codes.h"
 #include "installer/installation_notes.h"
 #include "installer/installer_colors.h"
 #include "installer/installer_state.h"
@@ -97,7 +98,7 @@ void RunMainRoutine(InstallerState& s, ProgramOutcome& outcome) {
   } else {
     outcome.afterword = WelcomeAfterword(con.Screen());
   }
-  outcome.exitCode = 0;
+  outcome.exitCode = kExitOk;
 }
 
 }  // namespace

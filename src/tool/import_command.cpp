@@ -15,8 +15,6 @@ namespace qz {
 
 namespace {
 
-// Numbers are 16 bits wide on disk, and the save core numbers no question past this one.
-constexpr int64_t kMostQuestions = 65535;
 // A file of nothing but bad lines is not worth a message for each of them.
 constexpr int kMostReportedErrors = 100;
 
