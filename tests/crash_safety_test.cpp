@@ -203,6 +203,12 @@ std::string Joined(const std::vector<std::string>& names) {
 }
 
 TEST_P(CrashSafety, KilledAtAnyFileCallLeavesAllOldOrAllNew) {
+#ifdef QZ_EMULATED
+  // The trace counts the emulator's own file calls (loading the program and its libraries)
+  // beside the program's, and a kill at each in turn takes many minutes under it; the native
+  // build proves the saves.
+  GTEST_SKIP() << "not meaningful under the emulator";
+#endif
   std::vector<std::string> names(std::begin(kFileCalls), std::end(kFileCalls));
   auto counts = CountCalls(Joined(names));
   ASSERT_GT(counts["fsync"], 0);
