@@ -138,6 +138,11 @@ std::vector<QuestionSource> Sources(Save& save) {
   return sources;
 }
 
+// The questions an append adds; none for any other rewrite.
+const std::vector<QuestionRecord>* Appended(const SaveRequest& request) {
+  return request.rewrite == SaveRequest::kAppend ? request.appended : nullptr;
+}
+
 // How many questions the question pass will write.
 int64_t CountToWrite(Save& save, const std::vector<QuestionSource>& sources) {
   int64_t total = 0;
@@ -155,7 +160,8 @@ int64_t CountToWrite(Save& save, const std::vector<QuestionSource>& sources) {
 // Refuses, before anything is written, a save whose questions could not all be numbered.
 void CheckNumbering(Save& save, const std::vector<QuestionSource>& sources) {
   int64_t total = CountToWrite(save, sources);
-  if (save.request.appended) total += int64_t(save.request.appended->size());
+  if (const std::vector<QuestionRecord>* appended = Appended(save.request))
+    total += int64_t(appended->size());
   if (total <= kMostQuestions) return;
   Refuse(save.target, "it would hold " + std::to_string(total) +
                           " questions, and question numbers end at " +
@@ -269,8 +275,9 @@ void CopyQuestions(Save& save, const std::vector<QuestionSource>& sources) {
       Must(save.temps.questions.Write(record, kQuestionRecordSize), where, save.target);
     });
   }
-  if (request.appended == nullptr) return;
-  for (QuestionRecord question : *request.appended) {
+  const std::vector<QuestionRecord>* appended = Appended(request);
+  if (appended == nullptr) return;
+  for (QuestionRecord question : *appended) {
     question.number = uint16_t(++save.written);
     PackQuestion(question, record);
     Must(save.temps.questions.Write(record, kQuestionRecordSize), where, save.target);
