@@ -151,7 +151,7 @@ TEST(DoorWriters, AnImportAfterAnInterruptedSaveSurvivesTheNextCompact) {
   LayDecidedSave(door);
   ProgramRun import = Qztool(door, {"import", door.File("new.csv")});
   ASSERT_EQ(import.exitCode, 0) << import.err;
-  EXPECT_EQ(import.out, "1 questions added to QZDATA.DAT as numbers 5 to 5.\n");
+  EXPECT_EQ(import.out, "1 question added to QZDATA.DAT as number 5.\n");
   ProgramRun compact = Qztool(door, {"compact"});
   ASSERT_EQ(compact.exitCode, 0) << compact.err;
   auto questions = UnpackQuestions(door.Read("QZDATA.DAT"));
@@ -234,13 +234,14 @@ TEST(DoorWriters, AHeldLockStopsEveryWriter) {
   pid_t holder = HoldLockInChild(door);
   ASSERT_GT(holder, 0);
   const Files before = Take(door);
-  const std::string held = "being edited by QZM, process " + std::to_string(holder);
+  const std::string holderName = "QZM, process " + std::to_string(holder);
   for (const Writer& w : Writers()) {
     SCOPED_TRACE(w.name);
     WriterRun run = w.run(door);
     EXPECT_EQ(run.exitCode, kExitDoorInUse);
-    EXPECT_NE(run.message.find(IsEditor(w) ? "is " + held + "." : held), std::string::npos)
-        << run.message;
+    const std::string said = IsEditor(w) ? "is being edited by " + holderName + "."
+                                         : "the door directory is in use by " + holderName;
+    EXPECT_NE(run.message.find(said), std::string::npos) << run.message;
     EXPECT_EQ(Take(door), before);
   }
   kill(holder, SIGKILL);

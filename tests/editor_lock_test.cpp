@@ -135,10 +135,10 @@ TEST(OneEditorPerDoor, TwoUsersOfAGroupShareTheLockWhateverStandsUnderItsName) {
                                            "-C",  door.Path(), "merge"};
     ProgramRun refused = RunProgram("/usr/bin/setpriv", tool);
     EXPECT_EQ(refused.exitCode, 3);
-    EXPECT_EQ(refused.err, "qztool: QZDATA.DAT: being edited by " +
+    EXPECT_EQ(refused.err, "qztool: QZDATA.DAT: not changed; the door directory is in use by " +
                                (c.named ? "QZM, process " + std::to_string(editor)
                                         : std::string("another program")) +
-                               "\n");
+                               " (QZM.LCK)\n");
     EditorRun root;  // a third user, in-process
     RunKeys(door, "1<Esc>S", root);
     EXPECT_EQ(root.outcome.exitCode, 3);

@@ -168,7 +168,7 @@ TEST(QztoolMerge, SkipDuplicatesLeavesThemInTheBackupAndSaysHowMany) {
   testing::ProgramRun run = Qztool(door, {"merge", "--skip-duplicates"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out,
-            "Rewriting QZDATA.DAT.....Done.\n3 Records Written.\n"
+            "Rewriting QZDATA.DAT.....Done.\n3 Records Written.\n1 upload added to QZDATA.DAT.\n"
             "2 uploads left out as duplicates of questions in QZDATA.DAT; they are kept in "
             "UPLOAD.BAK.\n");
   std::vector<QuestionRecord> merged = testing::UnpackQuestions(door.Read("QZDATA.DAT"));

@@ -57,6 +57,8 @@ std::string DescribeDosError(int error) {
 }
 
 std::string DescribeFileError(int error) {
+  // "not found" says all that the system's words would.
+  if (error == kFileNotFound) return DescribeDosError(error);
   int systemError = SystemErrorBehind(error);
   std::string text = DescribeDosError(error);
   return systemError == 0 ? text : text + ": " + SystemErrorWords(systemError);
