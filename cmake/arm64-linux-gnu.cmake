@@ -16,4 +16,5 @@ set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 # library from the multiarch one the programs then load, and the mix hangs in pthread_create.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /)
 
+# Left unset, CPack would name the build machine's architecture (dpkg --print-architecture).
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
