@@ -8,9 +8,10 @@
 //   1. The new files are written under their temporary names and flushed to disk.
 //   2. The journal, listing the renames, is written and flushed with its directory entry.
 //      From this moment the save is decided: before it, the old files are all still in
-//      place; after it, the next start of the editor completes the renames if the program
-//      dies. A journal whose last line "end" is missing was cut short before the save was
-//      decided: the next start removes it and changes nothing else.
+//      place; after it, the next writer to open the door (door_writer.h: QZM or any
+//      qztool command that writes) completes the renames if the program dies. A journal
+//      whose last line "end" is missing was cut short before the save was decided: that
+//      opening removes it and changes nothing else.
 //   3. The renames are done in order and the directory is flushed.
 //   4. The journal is removed (no flush needed: should it come back after a crash, every
 //      rename it names is already made, and completing it again changes nothing).
