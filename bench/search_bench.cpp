@@ -62,7 +62,9 @@ void BM_PlainRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
-void BM_SearchPassWithoutHit(benchmark::State& state) {
+// `text` occurs in no question. Typed as the operator would, then B to start at the
+// beginning, then a key for "Text Not Found".
+void BM_SearchPassWithoutHit(benchmark::State& state, const char* text) {
   qz::ScriptedBackend keys;
   qz::Console console(keys);
   qz::EditorState s(console, Fixture().Dir());
@@ -71,13 +73,18 @@ void BM_SearchPassWithoutHit(benchmark::State& state) {
   s.questionTotal = kRecords;
   s.browser.Show(0);
   for (auto _ : state) {
-    // From the beginning, a text no question holds, then the key for "Text Not Found".
-    keys.Type("nowhere to be seen\rB ");
+    keys.Type(std::string(text) + "\rB ");
     qz::SearchQuestions(s);
     if (s.browser.Position() != 0 || keys.Pending() != 0) std::abort();
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
-BENCHMARK(BM_SearchPassWithoutHit)->Unit(benchmark::kMillisecond);
+// A text unlike the questions'.
+BENCHMARK_CAPTURE(BM_SearchPassWithoutHit, unusual_text, "nowhere to be seen")
+    ->Unit(benchmark::kMillisecond);
+// A near miss in every record: all but the last word stands in each answer, so every record
+// is compared in full somewhere.
+BENCHMARK_CAPTURE(BM_SearchPassWithoutHit, near_miss_in_every_record, "captain from the south")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -85,6 +85,42 @@ TEST(ContainsText, AgreesWithAPlainSearchOnRandomFields) {
   }
 }
 
+// Whole records, as a search pass sees them: random bytes everywhere, length bytes of any
+// value, texts of every length up to the longest a search can ask for, and many places where
+// a text's rarest bytes stand as in the text without the rest of it.
+TEST(RecordContainsText, AgreesWithAPlainSearchOfEachFieldOnRandomRecords) {
+  std::mt19937 rng(11);
+  static const char alphabet[] = "aAbBzZ c.\x84";
+  auto randomByte = [&] { return alphabet[rng() % (sizeof alphabet - 1)]; };
+  for (int round = 0; round < 20000; ++round) {
+    // Exactly one record on the heap, so that a read past its end is caught by the sanitizer.
+    std::vector<uint8_t> record(kQuestionRecordSize);
+    for (uint8_t& byte : record) byte = uint8_t(randomByte());
+    std::string fields[3];
+    const size_t offsets[] = {kOffsetQuestion1, kOffsetQuestion2, kOffsetAnswer};
+    for (int f = 0; f < 3; ++f) {
+      record[offsets[f]] = uint8_t(rng() % 3 == 0 ? rng() % 256 : rng() % 77);
+      size_t length = std::min<size_t>(record[offsets[f]], kQuestionTextCapacity);
+      fields[f].assign(reinterpret_cast<const char*>(&record[offsets[f] + 1]), length);
+    }
+    std::string needle;
+    const std::string& source = fields[rng() % 3];
+    if (!source.empty() && rng() % 2) {
+      size_t start = rng() % source.size();
+      needle = source.substr(start, std::min<size_t>(rng() % 36, kSearchTextCapacity));
+    } else {
+      for (size_t n = rng() % 36; n > 0; --n) needle += randomByte();
+    }
+    std::string upperNeedle = UpCase(needle);
+    bool expected = false;
+    for (const std::string& field : fields)
+      expected = expected || UpCase(field).find(upperNeedle) != std::string::npos;
+    ASSERT_EQ(RecordContainsText(Upper(upperNeedle), record.data()), expected)
+        << '"' << upperNeedle << "\" in \"" << fields[0] << "\" / \"" << fields[1] << "\" / \""
+        << fields[2] << '"';
+  }
+}
+
 // Five questions; the word "planet" occurs in different fields of records 1, 3 and 4.
 std::vector<QuestionRecord> SolarQuestions() {
   return {

@@ -15,6 +15,8 @@ using QuestionText = CountedString<kQuestionTextCapacity>;
 // True when `upperText` (already upper-cased) occurs in `field`, ignoring the case of the
 // field's letters a-z. An empty text is found in every field, an empty one included.
 bool ContainsText(const SearchText& upperText, const QuestionText& field);
+// The same for the two question lines and the answer of `record`, a record's bytes as stored.
+bool RecordContainsText(const SearchText& upperText, const uint8_t* record);
 
 // Asks for a text and where to start, then shows each hit until the operator quits or the
 // file ends (back then on the record the pass began on).
