@@ -45,7 +45,9 @@ volatile sig_atomic_t gNullFd = -1;
 // Only async-signal-safe calls, and errno left as the interrupted code had it.
 void ReleaseTerminal() {
   const int savedErrno = errno;
-  if (const int fd = gReleasedTerminalFd; fd >= 0) {
+  // Only the foreground may change the terminal's modes: in the background the change
+  // would stop the process instead.
+  if (const int fd = gReleasedTerminalFd; fd >= 0 && ::tcgetpgrp(fd) == ::getpgrp()) {
     termios modes{};
     if (::tcgetattr(fd, &modes) == 0 && (modes.c_iflag & IXON) != 0) {
       modes.c_iflag &= ~tcflag_t(IXON);

@@ -1,6 +1,6 @@
 // What a program asks of its own process beyond its files: threads that leave every signal
-// to the thread that handles them, the stop signals caught for every program alike, and the
-// size of the terminal it writes to.
+// to the thread that handles them, the stop signals caught for every program alike (and what
+// they let go of on a terminal), and the size of the terminal it writes to.
 #pragma once
 
 #include <chrono>
@@ -62,6 +62,7 @@ void ForgetTerminalOnStop();
 // Writes `bytes` to `fd` as far as the reader takes them within `limit`, without blocking
 // past it: for the last writes to a terminal that may no longer read. True when all went.
 bool WriteWithin(int fd, std::string_view bytes, std::chrono::milliseconds limit);
+
 // Ends the process by `sig` with its default action, so that the shell sees the signal the
 // program was stopped by, as if it had never been caught.
 [[noreturn]] void EndBySignal(int sig);
