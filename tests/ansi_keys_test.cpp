@@ -57,8 +57,9 @@ TEST_P(AnsiKeys, BecomePcKeys) {
 INSTANTIATE_TEST_SUITE_P(
     Terminals, AnsiKeys,
     ::testing::Values(
+        // Byte 255 is telnet's IAC, which a client doubles to send it as data.
         KeyCase{"PlainAndCodePage437Bytes",
-                {"aZ9 \t\x82\xC9\xFF"},
+                {"aZ9 \t\x82\xC9\xFF\xFF"},
                 {'a', 'Z', '9', ' ', '\t', 0x82, 0xC9, 0xFF}},
         KeyCase{"ArrowsBothModes",
                 {"\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOB\x1bOC\x1bOD"},
@@ -104,7 +105,46 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"OverlongParametersDropped",
                 {std::string("\x1b[") + std::string(40, '1') + "~q"},
                 {'q'}},
-        KeyCase{"SequenceSplitAcrossReads", {"\x1b", "[", "3", "~"}, {Ext(kScanDelete)}}),
+        KeyCase{"SequenceSplitAcrossReads", {"\x1b", "[", "3", "~"}, {Ext(kScanDelete)}},
+        // Telnet commands that a BBS passes on from the caller's client are no typing.
+        KeyCase{"TelnetOptionNegotiationDropped",
+                {"\xFF\xFB\x01\xFF\xFD\x03"
+                 "a\xFF\xFC\x22"
+                 "b\xFF\xFE\x1F"
+                 "c\xFF\xFB\xFF"
+                 "d"},
+                {'a', 'b', 'c', 'd'}},
+        KeyCase{"TelnetSubnegotiationDropped",
+                {std::string("x\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0y", 11)},
+                {'x', 'y'}},
+        KeyCase{"TelnetSubnegotiationKeepsDoubledIacAndEndsAtIacSe",
+                {std::string("\xFF\xFA\x18\x00VT\xFF\xFF\xF0\xFF\xF0z", 12)},
+                {'z'}},
+        KeyCase{"TelnetTwoByteCommandsDropped",
+                {"\xFF\xF1"
+                 "a\xFF\xF6"
+                 "b\xFF\xF9"
+                 "c\xFF\xF0"
+                 "d"},
+                {'a', 'b', 'c', 'd'}},
+        KeyCase{"TelnetDoubledIacIsOneByte255",
+                {"a\xFF\xFF\xFF\xFF"
+                 "b"},
+                {'a', 0xFF, 0xFF, 'b'}},
+        KeyCase{"TelnetCommandInsideAKeySequence", {"\x1b[\xFF\xFB\x01\x33~"}, {Ext(kScanDelete)}},
+        KeyCase{"TelnetCommandBetweenCrAndLfOrNul",
+                {std::string("\r\xFF\xFD\x01\n\r\xFF\xF1\x00q", 10)},
+                {kKeyEnter, kKeyEnter, 'q'}},
+        // IAC WILL inside a subnegotiation cuts it short; its option byte goes with it.
+        KeyCase{"TelnetCommandCutsASubnegotiationShort",
+                {"\xFF\xFA\x18\x01\xFF\xFB\x01"
+                 "a"},
+                {'a'}},
+        KeyCase{"TelnetCommandAcrossPauses", {"\xFF", "", "\xFD", "", "\x01", "", "a"}, {'a'}},
+        // An IAC SB whose IAC SE never comes swallows the keys only for a while.
+        KeyCase{"TelnetRunawaySubnegotiationEnds",
+                {"\xFF\xFA" + std::string(1025, 'q') + "ok"},
+                {'o', 'k'}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AnsiKeysPending, OnlyWhileASequenceIsOpen) {

@@ -158,8 +158,13 @@ TEST(AnsiStandIns, NoByteOfTheControlRangeGoesOut) {
 }
 
 // Random screens, rendered one after another (with a forgotten picture now and then, as
-// after a resize), always leave the terminal showing what the model holds.
-TEST(AnsiRenderRoundTrip, TheTerminalShowsTheModelAfterEveryRender) {
+// after a resize), always leave the terminal showing what the model holds: all of it on a
+// terminal of 25 rows, and on one of 24 the rows the view chooses for the cursor, with
+// nothing ever sent to a 25th row.
+class AnsiRenderRoundTrip : public ::testing::TestWithParam<int> {};
+
+TEST_P(AnsiRenderRoundTrip, TheTerminalShowsTheModelAfterEveryRender) {
+  const int terminalRows = GetParam();
   std::mt19937 random(1234);
   std::uniform_int_distribution<int> byte(0, 255);
   std::uniform_int_distribution<int> col(1, kScreenCols);
@@ -169,6 +174,7 @@ TEST(AnsiRenderRoundTrip, TheTerminalShowsTheModelAfterEveryRender) {
   ScreenModel model;
   AnsiPicture shown;
   AnsiScreen terminal;
+  ScreenView view;
   for (int round = 0; round < 300; ++round) {
     int changes = round % 10 == 0 ? 2000 : round % 7;
     for (int i = 0; i < changes; ++i) {
@@ -178,14 +184,19 @@ TEST(AnsiRenderRoundTrip, TheTerminalShowsTheModelAfterEveryRender) {
     model.col = col(random);
     model.row = row(random);
     if (round % 50 == 49) shown.known = false;
-    terminal.Feed(RenderAnsi(model, shown));
+    view = ViewOnTerminal(view, model.row, terminalRows);
+    terminal.Feed(RenderAnsi(model, shown, view));
     ASSERT_EQ(terminal.unexpected, "") << "round " << round;
     ASSERT_EQ(terminal.col, model.col) << "round " << round;
-    ASSERT_EQ(terminal.row, model.row) << "round " << round;
+    ASSERT_EQ(terminal.row, model.row - view.firstRow + 1) << "round " << round;
     for (int r = 1; r <= kScreenRows; ++r) {
       for (int c = 1; c <= kScreenCols; ++c) {
-        const Cell& want = model.At(c, r);
         const Cell& got = terminal.cells[r - 1][c - 1];
+        if (r > view.rows) {
+          ASSERT_EQ(got.ch, ' ') << "round " << round << " at " << c << "," << r;
+          continue;
+        }
+        const Cell& want = model.At(c, view.firstRow + r - 1);
         uint8_t glyph = AnsiVisibleByte(want.ch);
         ASSERT_EQ(got.ch, glyph) << "round " << round << " at " << c << "," << r;
         uint8_t mask = glyph == ' ' ? 0x70 : 0xFF;
@@ -195,6 +206,9 @@ TEST(AnsiRenderRoundTrip, TheTerminalShowsTheModelAfterEveryRender) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(TerminalRows, AnsiRenderRoundTrip, ::testing::Values(25, 24),
+                         [](const auto& info) { return "Rows" + std::to_string(info.param); });
 
 struct ChoiceCase {
   TerminalCharset charset;

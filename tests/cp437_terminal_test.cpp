@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ansi_screen.h"
+#include "pty_program.h"
 #include "test_support.h"
 
 namespace qz::testing {
@@ -25,104 +26,6 @@ namespace {
 
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
-
-// A program on the slave side of a pseudo-terminal of 80x25; everything it writes is kept.
-class PtyProgram {
- public:
-  ~PtyProgram() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-  }
-
-  bool Start(const std::string& dir, const std::string& program,
-             const std::vector<std::pair<std::string, std::string>>& env) {
-    winsize size{kScreenRows, kScreenCols, 0, 0};
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-      ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // see ExecChild in the tmux driver
-      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    return true;
-  }
-
-  void Start(const std::string& dir, const std::string& program) {
-    // The environment alone chooses code page 437: a locale without UTF-8 and an ANSI-BBS TERM.
-    ASSERT_TRUE(Start(dir, program, {{"LC_ALL", "C"}, {"LANG", "C"}, {"TERM", "ansi-bbs"}}));
-  }
-
-  void Send(const std::string& bytes) {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  }
-
-  // Reads what arrives until `done` holds; false on timeout.
-  bool WaitUntil(const std::function<bool()>& done, milliseconds timeout = milliseconds(5000)) {
-    auto deadline = Clock::now() + timeout;
-    while (!done()) {
-      if (Clock::now() > deadline) return false;
-      ReadSome();
-    }
-    return true;
-  }
-
-  bool WaitFor(const std::string& text) {
-    return WaitUntil([&] { return screen.Shows(text); });
-  }
-  bool WaitForGone(const std::string& text) {
-    return WaitUntil([&] { return !screen.Shows(text); });
-  }
-
-  // How the program ended, as from waitpid, once it has ended and its output is read.
-  std::optional<int> WaitForStatus() {
-    WaitUntil([&] {
-      if (!status_) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-      }
-      return status_.has_value() && !open_;
-    });
-    return status_;
-  }
-
-  std::optional<int> WaitForExit() {
-    WaitForStatus();
-    if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
-    return WEXITSTATUS(*status_);
-  }
-
-  int Master() const { return master_; }
-  const std::string& Wire() const { return wire_; }
-  AnsiScreen screen;
-
- private:
-  void ReadSome() {
-    pollfd pfd{master_, POLLIN, 0};
-    if (!open_ || ::poll(&pfd, 1, 20) <= 0) {
-      if (!open_) ::usleep(20000);
-      return;
-    }
-    char buffer[4096];
-    ssize_t n = ::read(master_, buffer, sizeof buffer);
-    if (n <= 0) {
-      open_ = false;  // the program has closed its side
-      return;
-    }
-    wire_.append(buffer, size_t(n));
-    screen.Feed(std::string_view(buffer, size_t(n)));
-  }
-
-  pid_t pid_ = -1;
-  int master_ = -1;
-  bool open_ = true;
-  std::optional<int> status_;
-  std::string wire_;
-};
 
 // A well-formed UTF-8 sequence of three or four bytes: how every box-drawing and shading
 // glyph would go out in UTF-8. (Two-byte forms are no test: pairs like ═╗, 0xCD 0xBB, are
@@ -240,6 +143,54 @@ TEST(Cp437Terminal, BrowsesEditsAndSavesInCodePage437) {
                             "c"),
             std::string::npos);
   ExpectTerminalGivenBack(qzm);
+}
+
+// A BBS terminal of 80x24 gets the rows the cursor needs, and nothing is ever sent to a 25th.
+TEST(Cp437Terminal, ShortTerminalShowsTheScreenWithOneRowOutOfView) {
+  TempDir door;
+  door.Write("QZRILL.CFG", ConfigBytes());
+  door.Write("QZDATA.DAT", PackQuestions(NumberedQuestions(3)));
+  PtyProgram qzm;
+  ASSERT_TRUE(qzm.Start(door.Path(), QZ_QZM_PATH,
+                        {{"LC_ALL", "C"}, {"LANG", "C"}, {"TERM", "ansi-bbs"}}, {}, 80, 24));
+  ASSERT_TRUE(qzm.WaitFor("Select the Data File To Edit:")) << qzm.Wire();
+  EXPECT_NE(qzm.screen.Row(10).find("Select the Data File To Edit:"), std::string::npos);
+  qzm.Send("1");
+  ASSERT_TRUE(qzm.WaitFor("1 of 3")) << qzm.Wire();
+  ASSERT_TRUE(qzm.WaitUntil([&] { return qzm.screen.col == 1 && qzm.screen.row == 24; }))
+      << qzm.screen.col << "," << qzm.screen.row;
+  EXPECT_NE(qzm.screen.Row(2).find("\xC9\xCD\xCD\xCD"), std::string::npos) << qzm.screen.Row(2);
+  EXPECT_NE(qzm.screen.Row(23).find("<Q>uit <N>ext"), std::string::npos) << qzm.screen.Row(23);
+  EXPECT_EQ(TrimRight(qzm.screen.Row(24)), "");
+  EXPECT_EQ(TrimRight(qzm.screen.Row(25)), "");
+  qzm.Send("Q");
+  ASSERT_TRUE(qzm.WaitFor("About to Save Changes to")) << qzm.Wire();
+  EXPECT_NE(qzm.screen.Row(7).find("About to Save Changes to"), std::string::npos);
+  qzm.Send("A");
+  EXPECT_EQ(qzm.WaitForExit(), 0) << qzm.Wire();
+  EXPECT_EQ(qzm.screen.unexpected, "");
+  ExpectTerminalGivenBack(qzm);
+}
+
+TEST(Cp437Terminal, TooSmallTerminalGetsTheNoticeInItsWidthUntilItGrows) {
+  TempDir door;
+  door.Write("QZRILL.CFG", ConfigBytes());
+  door.Write("QZDATA.DAT", PackQuestions(NumberedQuestions(3)));
+  PtyProgram qzm;
+  ASSERT_TRUE(qzm.Start(door.Path(), QZ_QZM_PATH,
+                        {{"LC_ALL", "C"}, {"LANG", "C"}, {"TERM", "ansi-bbs"}}, {}, 60, 20));
+  ASSERT_TRUE(qzm.WaitFor("this one has 60 columns and 20 rows.")) << qzm.Wire();
+  EXPECT_EQ(TrimRight(qzm.screen.Row(1)),
+            "The terminal is too small: this program needs 80 columns and");
+  EXPECT_EQ(TrimRight(qzm.screen.Row(2)), "24 rows; this one has 60 columns and 20 rows.");
+  EXPECT_EQ(TrimRight(qzm.screen.Row(3)),
+            "Please enlarge the window; the screen comes back at once.");
+  qzm.Resize(70, 20);
+  ASSERT_TRUE(qzm.WaitFor("this one has 70 columns and 20 rows.")) << qzm.Wire();
+  qzm.Resize(80, 24);
+  ASSERT_TRUE(qzm.WaitFor("Select the Data File To Edit:")) << qzm.Wire();
+  EXPECT_FALSE(qzm.screen.Shows("too small"));
+  EXPECT_EQ(qzm.screen.unexpected, "");
 }
 
 // Where the host has no terminfo entry for the terminal (TERMINFO names an empty directory,

@@ -27,11 +27,12 @@ void Answer(TmuxSession& tmux, const std::vector<PromptAnswer>& dialogue) {
   }
 }
 
-// The installer with drive C: mapped to `drive`, in an 80x25 pane of its own. It runs in the
-// test's own directory, which lies on no DOS drive.
-void StartInstaller(TmuxSession& tmux, const std::string& drive) {
+// The installer with drive C: mapped to `drive`, in a pane of its own (80x25 unless told). It runs
+// in the test's own directory, which lies on no DOS drive.
+void StartInstaller(TmuxSession& tmux, const std::string& drive, int cols = 80, int rows = 25) {
   ASSERT_TRUE(tmux.StartProgram(std::filesystem::current_path().string(),
-                                {QZ_INSTALL_PROGRAM, "--drive", "C=" + drive}, "xterm-256color"));
+                                {QZ_INSTALL_PROGRAM, "--drive", "C=" + drive}, "xterm-256color",
+                                cols, rows));
 }
 
 using InstallerTerminalTest = InstallerTest;
@@ -109,6 +110,55 @@ TEST_F(InstallerTerminalTest, EscLeavesTheWelcomeTextInTheTerminal) {
       << screen;
   EXPECT_NE(screen.find("Please exit INSTALL now and do so."), std::string::npos);
   EXPECT_EQ(drive.List(), (std::vector<std::string>{"BBS"}));
+}
+
+// On 80x24 the dialogue scrolls as on 80x25, and the question being asked stands on the last
+// row with the cursor.
+TEST_F(InstallerTerminalTest, ShortTerminalKeepsTheQuestionAskedInView) {
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  TmuxSession tmux;
+  ASSERT_NO_FATAL_FAILURE(StartInstaller(tmux, drive.Path(), 80, 24));
+  ASSERT_TRUE(tmux.WaitFor("press ENTER to continue with INSTALL")) << tmux.LastCapture();
+  tmux.SendKeys({"Enter"});
+  ASSERT_NO_FATAL_FAILURE(Answer(tmux, {{"Valid range is 1 - 100 : ", "12"},
+                                        {"Valid range is 1 - 500 : ", "45"},
+                                        {"(1-4) : ", "2"},
+                                        {"Example: D:\\BBS\\NODE1 : ", "C:\\BBS\\NODE1"},
+                                        {"Example: D:\\BBS\\NODE2 : ", "C:\\BBS\\NODE2"}}));
+  ASSERT_TRUE(tmux.WaitFor("Press 1, 2 or 3")) << tmux.LastCapture();
+  EXPECT_TRUE(tmux.WaitForCursor(32, 24)) << tmux.LastCursor();
+  EXPECT_NE(tmux.Row(24).find("Press 1, 2 or 3"), std::string::npos) << tmux.LastCapture();
+  tmux.SendText("1");
+  ASSERT_NO_FATAL_FAILURE(Answer(tmux, {{"example: C:\\BBS\\TRIVIA : ", "C:\\BBS\\TRIVIA"},
+                                        {"Example: C:\\BBS  : ", "C:\\BBS"},
+                                        {"Example:  TRIVIA : ", "TRIVIA"},
+                                        {"Example:  Tallowby BBS  : ", "Night Owl BBS"},
+                                        {"Sysop? ", "Ann Operator"},
+                                        {"SCORES.ANS", "C:\\BBS\\BULLET\\TOP.ANS"},
+                                        {"SCORES.ASC", "C:\\BBS\\BULLET\\TOP.ASC"}}));
+  ASSERT_TRUE(tmux.WaitFor("Press <R> to Record or <D> to discard.")) << tmux.LastCapture();
+  EXPECT_TRUE(tmux.WaitForCursor(70, 24)) << tmux.LastCursor();
+  EXPECT_NE(tmux.Row(24).find("Press <R> to Record or <D> to discard."), std::string::npos)
+      << tmux.LastCapture();
+  tmux.SendText("r");
+  ASSERT_TRUE(tmux.WaitFor("<Press Any Key to Exit>")) << tmux.LastCapture();
+  tmux.SendText("x");
+  ASSERT_EQ(tmux.WaitForExit(), 0) << tmux.Capture();
+  EXPECT_TRUE(Exists("BBS/TRIVIA.BAT"));
+}
+
+TEST_F(InstallerTerminalTest, TooSmallTerminalSaysBothSizesUntilItGrows) {
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  TmuxSession tmux;
+  ASSERT_NO_FATAL_FAILURE(StartInstaller(tmux, drive.Path(), 60, 20));
+  ASSERT_TRUE(tmux.WaitFor("this one has 60 columns and 20 rows.")) << tmux.LastCapture();
+  EXPECT_EQ(tmux.Row(1), "The terminal is too small: this program needs 80 columns and");
+  EXPECT_EQ(tmux.Row(2), "24 rows; this one has 60 columns and 20 rows.");
+  EXPECT_EQ(tmux.Row(3), "Please enlarge the window; the screen comes back at once.");
+  ASSERT_TRUE(tmux.Resize(80, 24));
+  ASSERT_TRUE(tmux.WaitFor("press ENTER to continue with INSTALL")) << tmux.LastCapture();
+  tmux.SendKeys({"Escape"});
+  ASSERT_EQ(tmux.WaitForExit(), 0) << tmux.Capture();
 }
 
 TEST(InstallerCommandLine, HelpExplainsTheDriveOptionAndOtherArgumentsAreRefused) {

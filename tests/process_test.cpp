@@ -1,5 +1,6 @@
 #include "common/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <pty.h>
@@ -7,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <string>
 
 namespace qz {
 namespace {
@@ -81,6 +84,22 @@ TEST(StopSignalCatcher, NotesTheSignalThenEndsByIt) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), sig);
   }
+}
+
+// The last writes to a terminal that reads nothing more end when their time is up, and leave
+// the descriptor blocking as it was: its flags are shared with the shell.
+TEST(WriteWithin, GivesUpOnATerminalThatReadsNothingAndLeavesItBlocking) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  EXPECT_TRUE(WriteWithin(slave, "taken", std::chrono::milliseconds(1000)));
+  char taken[16] = {};
+  EXPECT_EQ(::read(master, taken, sizeof taken), 5);
+
+  const std::string flood(4 << 20, 'x');  // far more than a terminal's buffers hold
+  EXPECT_FALSE(WriteWithin(slave, flood, std::chrono::milliseconds(200)));
+  EXPECT_EQ(::fcntl(slave, F_GETFL) & O_NONBLOCK, 0);
+  ::close(slave);
+  ::close(master);
 }
 
 }  // namespace

@@ -360,6 +360,81 @@ TEST_F(TerminalE2E, SmallTerminalGetsANoticeUntilItGrows) {
   Expect("EXIT=0");
 }
 
+// 80x24, the default of most terminal emulators: one row of the screen stays out of view,
+// never the cursor or a prompt. Browsing waits on row 25 below the command bar, so rows 2-25
+// show, and they stay while a command's prompts come and go.
+TEST_F(TerminalE2E, ShortTerminalShowsTheScreenWithOneRowOutOfView) {
+  WriteDoor(NumberedQuestions(3));
+  StartEditor("", kTerm256, 80, 24);
+  Expect("Select the Data File To Edit:");
+  EXPECT_NE(tmux_.Row(10).find("Select the Data File To Edit:"), std::string::npos)
+      << tmux_.LastCapture();
+  EXPECT_TRUE(tmux_.WaitForCursor(44, 13)) << tmux_.LastCursor();
+
+  tmux_.SendKeys({"1"});
+  Expect("1 of 3");
+  EXPECT_TRUE(tmux_.WaitForCursor(1, 24)) << tmux_.LastCursor();
+  tmux_.Capture();
+  EXPECT_EQ(tmux_.Row(1).rfind("zarillovanta * ", 0), 0u) << tmux_.LastCapture();
+  EXPECT_NE(tmux_.Row(2).find("\u2554\u2550\u2550"), std::string::npos) << tmux_.LastCapture();
+  EXPECT_NE(tmux_.Row(23).find("<Q>uit <N>ext"), std::string::npos) << tmux_.LastCapture();
+  EXPECT_EQ(tmux_.Row(24), "") << tmux_.LastCapture();
+
+  tmux_.SendKeys({"e"});
+  Expect("Press ENTER to save changes");
+  EXPECT_NE(tmux_.Row(17).find("Press ENTER to save changes"), std::string::npos)
+      << tmux_.LastCapture();
+  EXPECT_TRUE(tmux_.WaitForCursor(3, 9)) << tmux_.LastCursor();
+  tmux_.SendKeys({"X", "Enter"});
+  Expect("XQuestion 1");
+  tmux_.SendKeys({"g"});
+  Expect("Goto....Enter Question Number");
+  EXPECT_NE(tmux_.Row(17).find("Goto....Enter Question Number"), std::string::npos)
+      << tmux_.LastCapture();
+  EXPECT_TRUE(tmux_.WaitForCursor(40, 17)) << tmux_.LastCursor();
+  tmux_.SendKeys({"3", "Enter"});
+  Expect("3 of 3");
+
+  // A terminal of 25 rows shows the whole screen as ever.
+  ASSERT_TRUE(tmux_.Resize(80, 25));
+  EXPECT_TRUE(tmux_.WaitForCursor(1, 25)) << tmux_.LastCursor();
+  Expect("3 of 3");
+  EXPECT_EQ(tmux_.Row(1).rfind("Quizzarillovanta * ", 0), 0u) << tmux_.LastCapture();
+  EXPECT_NE(tmux_.Row(24).find("<Q>uit <N>ext"), std::string::npos) << tmux_.LastCapture();
+  ASSERT_TRUE(tmux_.Resize(80, 24));
+  EXPECT_TRUE(tmux_.WaitForCursor(1, 24)) << tmux_.LastCursor();
+
+  tmux_.SendKeys({"q"});
+  Expect("About to Save Changes to");
+  EXPECT_NE(tmux_.Row(7).find("About to Save Changes to"), std::string::npos)
+      << tmux_.LastCapture();
+  tmux_.SendKeys({"a"});
+  Expect("EXIT=0");
+  ExpectTerminalRestored();
+}
+
+// Below 80x24 a notice says what is needed and what there is, broken to the width there is;
+// the run goes on once the terminal is large enough, and a signal ends it as it would the
+// screen.
+TEST_F(TerminalE2E, TooSmallTerminalSaysBothSizesInTheWidthThereIs) {
+  WriteDoor(NumberedQuestions(3));
+  StartEditor("", kTerm256, 60, 20);
+  Expect("this one has 60 columns and 20 rows.");
+  EXPECT_EQ(tmux_.Row(1), "The terminal is too small: this program needs 80 columns and");
+  EXPECT_EQ(tmux_.Row(2), "24 rows; this one has 60 columns and 20 rows.");
+  EXPECT_EQ(tmux_.Row(3), "Please enlarge the window; the screen comes back at once.");
+  ASSERT_TRUE(tmux_.Resize(80, 23));
+  Expect("has 80 columns and 23 rows.");
+  ASSERT_TRUE(tmux_.Resize(80, 24));
+  Expect("Select the Data File To Edit:");
+  ASSERT_TRUE(tmux_.Resize(60, 20));
+  Expect("this one has 60 columns and 20 rows.");
+  tmux_.SendKeys({"C-c"});
+  tmux_.TypeLine("echo EXIT=$?");
+  Expect("EXIT=" + std::to_string(128 + SIGINT));
+  ExpectTerminalRestored();
+}
+
 TEST_F(TerminalE2E, KeystrokeSendsOnlyWhatChanged) {
   WriteDoor(NumberedQuestions(3));
   StartEditor();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,8 +202,20 @@ void TmuxSession::SendText(const std::string& text) {
   Tmux({"send-keys", "-t", target_, "-l", text});
 }
 
-void TmuxSession::Resize(int cols, int rows) {
+bool TmuxSession::Resize(int cols, int rows) {
   Tmux({"resize-window", "-t", target_, "-x", std::to_string(cols), "-y", std::to_string(rows)});
+  // tmux sizes its own screen at once and the pane's terminal a moment later; keys sent in
+  // between would reach a program that still draws for the old size.
+  std::string tty = Tmux({"display-message", "-p", "-t", target_, "#{pane_tty}"}).out;
+  while (!tty.empty() && (tty.back() == '\n' || tty.back() == '\r')) tty.pop_back();
+  return Poll(std::chrono::milliseconds(5000), [&] {
+    int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    winsize size{};
+    bool done = ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col == cols && size.ws_row == rows;
+    ::close(fd);
+    return done;
+  });
 }
 
 void TmuxSession::KillPane() {

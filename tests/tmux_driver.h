@@ -53,7 +53,9 @@ class TmuxSession {
   void SendKeys(const std::vector<std::string>& keys);
   // Text typed as it is (UTF-8 welcome).
   void SendText(const std::string& text);
-  void Resize(int cols, int rows);
+  // Resizes the window and waits until the program's terminal has the new size; false if it
+  // never does.
+  bool Resize(int cols, int rows);
   void KillPane();
   // Starts copying everything the program writes to the terminal into `file`.
   void PipeOutputTo(const std::string& file);

@@ -141,46 +141,50 @@ void PlainByte(AnsiKeyDecoder& decoder, char byte, std::vector<int>& keys) {
   }
 }
 
+// One byte of the terminal's data (telnet commands already taken out).
+void DataByte(AnsiKeyDecoder& decoder, char byte, std::vector<int>& keys) {
+  if (decoder.skipping) {
+    if (byte >= 0x20 && byte <= 0x3F) return;
+    decoder.skipping = false;
+    if (byte >= 0x40 && byte <= 0x7E) return;
+  }
+  if (decoder.pending.empty()) {
+    if (byte == kEsc) {
+      decoder.pending = byte;
+      decoder.afterCr = false;
+    } else {
+      PlainByte(decoder, byte, keys);
+    }
+    return;
+  }
+  decoder.pending += byte;
+  int key = kNoKey;
+  switch (ParseSequence(decoder.pending, key)) {
+    case Sequence::kIncomplete:
+      if (decoder.pending.size() > kMaxSequence) {
+        decoder.pending.clear();
+        decoder.skipping = true;
+      }
+      break;
+    case Sequence::kDone:
+      if (key != kNoKey) keys.push_back(key);
+      decoder.pending.clear();
+      break;
+    case Sequence::kBroken:
+      // ESC followed by an ordinary key (Alt held, or ESC typed fast before it): both
+      // count. A sequence broken off later is dropped, and the byte that broke it counts.
+      if (decoder.pending.size() == 2) keys.push_back(kKeyEsc);
+      decoder.pending.clear();
+      DataByte(decoder, byte, keys);
+      break;
+  }
+}
+
 }  // namespace
 
 void DecodeAnsiKeys(AnsiKeyDecoder& decoder, std::string_view bytes, std::vector<int>& keys) {
-  for (char byte : bytes) {
-    if (decoder.skipping) {
-      if (byte >= 0x20 && byte <= 0x3F) continue;
-      decoder.skipping = false;
-      if (byte >= 0x40 && byte <= 0x7E) continue;
-    }
-    if (decoder.pending.empty()) {
-      if (byte == kEsc) {
-        decoder.pending = byte;
-        decoder.afterCr = false;
-      } else {
-        PlainByte(decoder, byte, keys);
-      }
-      continue;
-    }
-    decoder.pending += byte;
-    int key = kNoKey;
-    switch (ParseSequence(decoder.pending, key)) {
-      case Sequence::kIncomplete:
-        if (decoder.pending.size() > kMaxSequence) {
-          decoder.pending.clear();
-          decoder.skipping = true;
-        }
-        break;
-      case Sequence::kDone:
-        if (key != kNoKey) keys.push_back(key);
-        decoder.pending.clear();
-        break;
-      case Sequence::kBroken:
-        // ESC followed by an ordinary key (Alt held, or ESC typed fast before it): both
-        // count. A sequence broken off later is dropped, and the byte that broke it counts.
-        if (decoder.pending.size() == 2) keys.push_back(kKeyEsc);
-        decoder.pending.clear();
-        DecodeAnsiKeys(decoder, std::string_view(&byte, 1), keys);
-        break;
-    }
-  }
+  for (char byte : bytes)
+    if (TelnetData(decoder.telnet, uint8_t(byte))) DataByte(decoder, byte, keys);
 }
 
 void FlushAnsiKeys(AnsiKeyDecoder& decoder, std::vector<int>& keys) {

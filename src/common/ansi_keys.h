@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/telnet_input.h"
+
 namespace qz {
 
 struct AnsiKeyDecoder {
@@ -16,12 +18,15 @@ struct AnsiKeyDecoder {
   bool skipping = false;
   // Telnet sends Enter as CR LF or CR NUL: what follows a CR belongs to the same key.
   bool afterCr = false;
+  // Telnet commands are taken out before the keys are looked at.
+  TelnetFilter telnet;
 };
 
 // Appends the keys that `bytes` complete to `keys`. Understood: cursor keys, Home, End,
 // Insert, Delete, PgUp and PgDn in the VT220, xterm, Linux console and ANSI-BBS forms, F1-F10,
 // Backspace as 8 or 127, Enter as CR, LF or CR LF. Code page 437 bytes pass as they are.
-// Sequences for keys the PC keyboard lacks (or mouse reports) are dropped whole.
+// Sequences for keys the PC keyboard lacks (or mouse reports) are dropped whole, and so are
+// telnet commands (telnet_input.h), wherever they fall.
 void DecodeAnsiKeys(AnsiKeyDecoder& decoder, std::string_view bytes, std::vector<int>& keys);
 
 // Input has paused: an ESC still waiting for the rest of a sequence was the Escape key. A

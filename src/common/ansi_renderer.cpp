@@ -117,10 +117,13 @@ uint8_t AnsiVisibleByte(uint8_t ch) {
   return ch;
 }
 
-std::string RenderAnsi(const ScreenModel& model, AnsiPicture& shown) {
+namespace {
+
+// The first `rows` rows of `model`, which the terminal shows from its top.
+std::string RenderRows(const ScreenModel& model, AnsiPicture& shown, int rows) {
   std::string out;
   if (!shown.known) ClearScreen(out, shown);
-  for (int row = 1; row <= kScreenRows; ++row) {
+  for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= kScreenCols; ++col) {
       const Cell& want = model.At(col, row);
       if (Look(want) == Look(shown.cells[row - 1][col - 1])) continue;
@@ -134,6 +137,20 @@ std::string RenderAnsi(const ScreenModel& model, AnsiPicture& shown) {
   }
   MoveTo(out, shown, model, model.col, model.row);
   return out;
+}
+
+}  // namespace
+
+std::string RenderAnsi(const ScreenModel& model, AnsiPicture& shown, const ScreenView& view) {
+  if (view == ScreenView{}) return RenderRows(model, shown, kScreenRows);
+  const int rows = std::clamp(view.rows, 1, kScreenRows);
+  const int first = std::clamp(view.firstRow, 1, kScreenRows - rows + 1);
+  ScreenModel visible;
+  for (int row = 0; row < rows; ++row)
+    visible.cells[size_t(row)] = model.cells[size_t(first - 1 + row)];
+  visible.col = model.col;
+  visible.row = std::clamp(model.row - first + 1, 1, rows);
+  return RenderRows(visible, shown, rows);
 }
 
 std::string_view AnsiStartSequence() {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "common/screen_view.h"
 #include "common/terminal_options.h"
 
 namespace qz {
@@ -28,8 +29,10 @@ struct AnsiPicture {
 };
 
 // The bytes that bring the terminal from `shown` to `model`: only the cells that look
-// different, then the cursor. `shown` is updated to what the terminal then shows.
-std::string RenderAnsi(const ScreenModel& model, AnsiPicture& shown);
+// different, then the cursor. `shown` is updated to what the terminal then shows. A terminal
+// shorter than the model shows the rows of `view` from its top (`shown` then holds the
+// terminal's rows, the model's row view.firstRow on its first).
+std::string RenderAnsi(const ScreenModel& model, AnsiPicture& shown, const ScreenView& view = {});
 
 // Sent once when the terminal is taken over: line wrap off, so that the bottom-right cell
 // can be written without scrolling the screen.

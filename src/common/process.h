@@ -1,11 +1,13 @@
 // What a program asks of its own process beyond its files: threads that leave every signal
-// to the thread that handles them, the stop signals caught for every program alike, and the
-// size of the terminal it writes to.
+// to the thread that handles them, the stop signals caught for every program alike (and what
+// they let go of on a terminal), and the size of the terminal it writes to.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 namespace qz {
@@ -43,6 +45,24 @@ class StopSignalCatcher {
 
 // The first stop signal caught in this process, or 0.
 int CaughtStopSignal();
+
+// A terminal taken over by a program, as a stop signal must leave it: able to end the run.
+// Output the terminal has suspended (XOFF, Ctrl-S) blocks every write until it resumes, and
+// ncurses retries a write that a signal interrupts, so a run stopped there would wait for
+// Ctrl-Q. From the registration on, a stop signal, besides being noted, turns flow control
+// off on `terminalFd`, which lets suspended output go (TCOON does not: it undoes only a
+// TCOOFF), and points `divertFd` (a descriptor of the terminal that only such a library
+// writes to; -1 for none) at /dev/null, so that a write that stalls for any other reason ends
+// too. The run then gives the terminal back through writes of its own that never block for
+// long (WriteWithin), with the modes it saved, flow control included.
+void ReleaseTerminalOnStop(int terminalFd, int divertFd);
+// Ends that registration; call before `divertFd` is closed.
+void ForgetTerminalOnStop();
+
+// Writes `bytes` to `fd` as far as the reader takes them within `limit`, without blocking
+// past it: for the last writes to a terminal that may no longer read. True when all went.
+bool WriteWithin(int fd, std::string_view bytes, std::chrono::milliseconds limit);
+
 // Ends the process by `sig` with its default action, so that the shell sees the signal the
 // program was stopped by, as if it had never been caught.
 [[noreturn]] void EndBySignal(int sig);

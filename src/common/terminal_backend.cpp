@@ -1,6 +1,7 @@
 #include "common/terminal_backend.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -15,14 +16,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "common/ansi_keys.h"
 #include "common/ansi_renderer.h"
 #include "common/cp437.h"
 #include "common/exit_codes.h"
 #include "common/process.h"
+#include "common/screen_view.h"
+#include "common/utf8_keys.h"
 
 namespace qz {
 
@@ -149,9 +154,9 @@ constexpr int kNoKey = -1;
 // A read that ended without input: a timeout, or a failure the caller tells apart by time.
 constexpr int kReadEnded = -2;
 
-constexpr const char* kTooSmallLines[] = {
-    "The terminal is too small: this program needs 80 columns and 25 rows.",
-    "Please enlarge the window; the screen comes back at once."};
+// How long the writes that give the terminal back after a stop signal may wait for a terminal
+// that takes no output; XOFF no longer holds them up by then (ReleaseTerminalOnStop).
+constexpr std::chrono::milliseconds kGiveBackLimit{2000};
 
 // What differs between the two ways of driving a terminal: how the screen model is drawn,
 // how keys are read, and how the terminal is given back. Signals, hang-ups and the key
@@ -168,6 +173,11 @@ class Driver {
   // Keys are not read during a pause, so a resize is noticed here instead.
   virtual void FollowResize(const ScreenModel& last) = 0;
   virtual void Restore() = 0;
+  // After a stop signal: lets go of the terminal without writing to it; the caller then
+  // writes the restoring sequence itself, in a way that cannot block for long.
+  virtual void LetGoAfterStop() {}
+  // A descriptor of the terminal that a stop signal points at /dev/null (process.h), or -1.
+  virtual int DivertedOnStop() const { return -1; }
   // Whether the screen goes out as code page 437 bytes rather than UTF-8.
   virtual bool SpeaksCp437() const = 0;
 };
@@ -180,7 +190,16 @@ class CursesDriver : public Driver {
     // Code page 437 glyphs reach the terminal as Unicode, so the terminal is taken to speak
     // UTF-8 when the environment names no character set that could show them.
     if (!LocaleIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
-    SCREEN* screen = newterm(nullptr, out, in);
+    // Curses writes through a descriptor of its own, which a stop signal can point elsewhere
+    // without touching standard output.
+    auto driver = std::unique_ptr<CursesDriver>(new CursesDriver());
+    int fd = ::fcntl(fileno(out), F_DUPFD_CLOEXEC, 3);
+    driver->cursesOut_ = fd < 0 ? nullptr : ::fdopen(fd, "w");
+    if (driver->cursesOut_ == nullptr) {
+      if (fd >= 0) ::close(fd);
+      return nullptr;
+    }
+    SCREEN* screen = newterm(nullptr, driver->cursesOut_, in);
     if (screen == nullptr) return nullptr;
     // TERM=dumb and its kind would get the whole screen on one line.
     const char* cup = tigetstr(const_cast<char*>("cup"));
@@ -190,7 +209,6 @@ class CursesDriver : public Driver {
       delscreen(screen);
       return nullptr;
     }
-    auto driver = std::unique_ptr<CursesDriver>(new CursesDriver());
     driver->screen_ = screen;
     driver->out_ = out;
     set_term(screen);
@@ -199,14 +217,21 @@ class CursesDriver : public Driver {
     return driver;
   }
 
+  ~CursesDriver() override {
+    if (cursesOut_ != nullptr) std::fclose(cursesOut_);
+  }
+
   void Draw(const ScreenModel& model) override {
+    TakeNewSize();
     if (TooSmall()) {
       DrawTooSmallNotice();
       return;
     }
+    view_ = ViewOnTerminal(view_, model.row, LINES);
     // Every cell goes into curses' picture of the screen; refresh() then sends only the
     // cells that differ from what the terminal already shows.
-    for (int row = 1; row <= kScreenRows; ++row) {
+    for (int line = 0; line < view_.rows; ++line) {
+      const int row = view_.firstRow + line;
       for (int col = 1; col <= kScreenCols; ++col) {
         const Cell& cell = model.At(col, row);
         wchar_t glyph[2] = {wchar_t(Cp437ToUnicode(cell.ch)), 0};
@@ -215,42 +240,62 @@ class CursesDriver : public Driver {
         CellStyle(cell.attr, attrs, pair);
         cchar_t cc;
         setcchar(&cc, glyph, attrs, pair, nullptr);
-        // On an 80x25 terminal the bottom-right cell reports an error because the cursor
-        // cannot move past it, but the cell is drawn.
-        mvadd_wch(row - 1, col - 1, &cc);
+        // On a terminal of the screen's size the bottom-right cell reports an error because
+        // the cursor cannot move past it, but the cell is drawn.
+        mvadd_wch(line, col - 1, &cc);
       }
     }
-    move(model.row - 1, model.col - 1);
+    move(model.row - view_.firstRow, model.col - 1);
     refresh();
   }
 
-  bool TooSmall() const override { return LINES < kScreenRows || COLS < kScreenCols; }
+  bool TooSmall() const override { return TerminalTooSmall(COLS, LINES); }
 
+  // Bytes are decoded here rather than by wget_wch, which takes a byte that is not UTF-8 as
+  // the start of a longer character and swallows what follows it, Enter included.
   int ReadOne(const ScreenModel& last) override {
-    wint_t ch = 0;
-    int rc = wget_wch(stdscr, &ch);
-    if (rc == ERR) return kReadEnded;
-    if (rc != KEY_CODE_YES) return PcKeyFromCharacter(ch);
+    int ch = wgetch(stdscr);
+    if (ch == ERR) return kReadEnded;
     if (ch == KEY_RESIZE) {
+      clearok(curscr, TRUE);  // as in TakeNewSize
       Draw(last);
       return kNoKey;
     }
-    return PcKeyFromFunctionKey(ch);
+    if (ch >= KEY_MIN) {
+      utf8_ = {};  // a function key breaks off any character begun
+      return PcKeyFromFunctionKey(wint_t(ch));
+    }
+    std::vector<int> keys;
+    const char byte = char(ch);
+    DecodeUtf8Keys(utf8_, std::string_view(&byte, 1), keys);
+    return keys.empty() ? kNoKey : keys.front();  // one byte completes one key at most
   }
 
   void FollowResize(const ScreenModel& last) override {
-    winsize size{};
-    if (::ioctl(fileno(out_), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
-      return;
-    if (size.ws_row == LINES && size.ws_col == COLS) return;
-    resizeterm(size.ws_row, size.ws_col);
-    Draw(last);
+    if (TakeNewSize()) Draw(last);
   }
 
   void Restore() override {
+    if (screen_ == nullptr) return;
     endwin();
     delscreen(screen_);
+    screen_ = nullptr;
   }
+
+  // Curses' output goes to /dev/null whether or not the stop signal did it already, so that
+  // endwin cannot block; its mode changes fail there harmlessly, and the caller restores
+  // the modes saved at the start.
+  void LetGoAfterStop() override {
+    if (screen_ == nullptr) return;
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      ::dup2(null, fileno(cursesOut_));
+      ::close(null);
+    }
+    Restore();
+  }
+
+  int DivertedOnStop() const override { return fileno(cursesOut_); }
 
   bool SpeaksCp437() const override { return false; }
 
@@ -310,10 +355,26 @@ class CursesDriver : public Driver {
     }
   }
 
+  // Curses learns of a resize from SIGWINCH only when it next reads a key, after any key
+  // typed just behind the resize, so the size is asked before every picture; a picture for
+  // the old size would be garbled on the new one. After a change nothing the terminal shows
+  // is taken for granted: a terminal that loses the row the cursor is on scrolls the rest up.
+  bool TakeNewSize() {
+    winsize size{};
+    if (::ioctl(fileno(out_), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+      return false;
+    if (size.ws_row == LINES && size.ws_col == COLS) return false;
+    resizeterm(size.ws_row, size.ws_col);
+    clearok(curscr, TRUE);
+    return true;
+  }
+
   void DrawTooSmallNotice() {
     erase();
     attrset(A_NORMAL);
-    for (int line = 0; line < 2; ++line) mvaddstr(line, 0, kTooSmallLines[line]);
+    std::vector<std::string> lines = TooSmallNotice(COLS, LINES);
+    for (size_t line = 0; line < lines.size() && int(line) < LINES; ++line)
+      mvaddstr(int(line), 0, lines[line].c_str());
     refresh();
   }
 
@@ -324,15 +385,11 @@ class CursesDriver : public Driver {
     return scan < 0 ? kNoKey : ExtendedKey(uint8_t(scan));
   }
 
-  static int PcKeyFromCharacter(wint_t ch) {
-    if (ch == '\r' || ch == '\n') return kKeyEnter;
-    if (ch == 127 || ch == 8) return kKeyBackspace;
-    if (ch < 128) return int(ch);
-    return UnicodeToCp437(char32_t(ch));  // -1 (no key) when code page 437 has none
-  }
-
   SCREEN* screen_ = nullptr;
   FILE* out_ = nullptr;
+  FILE* cursesOut_ = nullptr;
+  ScreenView view_;
+  Utf8KeyDecoder utf8_;
   bool colors16_ = false;
   bool colors8_ = false;
   int pairOffset_ = 0;
@@ -362,20 +419,22 @@ class AnsiDriver : public Driver {
   }
 
   void Draw(const ScreenModel& model) override {
+    TakeNewSize();
     if (TooSmall()) {
       if (!showingNotice_) {
         picture_.known = false;
-        Send(RenderAnsi(TooSmallNotice(), picture_));
+        Send(RenderAnsi(TooSmallNoticeScreen(), picture_, ScreenView{1, VisibleRows()}));
         showingNotice_ = true;
       }
       return;
     }
     if (showingNotice_) picture_.known = false;
     showingNotice_ = false;
-    Send(RenderAnsi(model, picture_));
+    view_ = ViewOnTerminal(view_, model.row, rows_);
+    Send(RenderAnsi(model, picture_, view_));
   }
 
-  bool TooSmall() const override { return rows_ < kScreenRows || cols_ < kScreenCols; }
+  bool TooSmall() const override { return TerminalTooSmall(cols_, rows_); }
 
   int ReadOne(const ScreenModel& last) override {
     if (!keys_.empty()) {
@@ -404,14 +463,7 @@ class AnsiDriver : public Driver {
   }
 
   void FollowResize(const ScreenModel& last) override {
-    int rows = 0;
-    int cols = 0;
-    ReadSize(rows, cols);
-    if (rows == rows_ && cols == cols_) return;
-    rows_ = rows;
-    cols_ = cols;
-    picture_.known = false;  // the terminal may have moved or dropped what it showed
-    Draw(last);
+    if (TakeNewSize()) Draw(last);
   }
 
   void Restore() override {
@@ -433,20 +485,38 @@ class AnsiDriver : public Driver {
     cols = reported ? size.ws_col : kScreenCols;
   }
 
-  static ScreenModel TooSmallNotice() {
+  // Asked before every picture, as keys typed just after a resize come before any timeout
+  // that would notice it.
+  bool TakeNewSize() {
+    int rows = 0;
+    int cols = 0;
+    ReadSize(rows, cols);
+    if (rows == rows_ && cols == cols_) return false;
+    rows_ = rows;
+    cols_ = cols;
+    picture_.known = false;  // the terminal may have moved or dropped what it showed
+    showingNotice_ = false;  // the notice names the size
+    return true;
+  }
+
+  int VisibleRows() const { return std::clamp(rows_, 1, kScreenRows); }
+
+  ScreenModel TooSmallNoticeScreen() const {
     ScreenModel notice;
-    for (int line = 0; line < 2; ++line) {
-      std::string_view text = kTooSmallLines[line];
-      for (size_t i = 0; i < text.size() && i < size_t(kScreenCols); ++i)
-        notice.cells[line][i].ch = uint8_t(text[i]);
-    }
-    notice.row = 3;
+    std::vector<std::string> lines = TooSmallNotice(cols_, rows_);
+    const size_t shown = std::min(lines.size(), size_t(VisibleRows()));
+    for (size_t line = 0; line < shown; ++line)
+      for (size_t i = 0; i < lines[line].size() && i < size_t(kScreenCols); ++i)
+        notice.cells[line][i].ch = uint8_t(lines[line][i]);
+    notice.row = int(std::min(shown + 1, size_t(VisibleRows())));
     return notice;
   }
 
-  // A failed write means the connection is gone, which the next read notices.
+  // A failed write means the connection is gone, which the next read notices. A stop signal
+  // ends the sending: the rest of the picture would be given back at once anyway, and a
+  // terminal that takes no output must not hold up the end of the run.
   void Send(std::string_view bytes) {
-    while (!bytes.empty()) {
+    while (!bytes.empty() && CaughtStopSignal() == 0) {
       ssize_t n = ::write(outFd_, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
@@ -460,6 +530,7 @@ class AnsiDriver : public Driver {
   int rows_ = kScreenRows;
   int cols_ = kScreenCols;
   AnsiPicture picture_;
+  ScreenView view_;
   bool showingNotice_ = false;
   AnsiKeyDecoder decoder_;
   std::deque<int> keys_;
@@ -475,9 +546,20 @@ struct TerminalBackend::Impl {
   ScreenModel last;
   int failedReads = 0;
 
+  // Nothing more is drawn once a stop signal has come: the run is ending, and the terminal
+  // may take no more output.
   void Draw(const ScreenModel& model) {
     last = model;
-    driver->Draw(model);
+    if (CaughtStopSignal() == 0) driver->Draw(model);
+  }
+
+  // The terminal given back after a stop signal by writes that never wait long: the
+  // sequence prepared for a crash, then the modes saved at the start (at once, where
+  // TCSADRAIN would wait for output that may never drain).
+  void GiveBackAfterStop() {
+    driver->LetGoAfterStop();
+    WriteWithin(gCrash.outFd, std::string_view(gCrash.sequence, gCrash.length), kGiveBackLimit);
+    ::tcsetattr(gCrash.inFd, TCSANOW, &gCrash.saved);
   }
 
   void CheckSignals() {
@@ -557,6 +639,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error, FILE*
   gCrash.outFd = fileno(out);
   gCrash.saved = saved;
   gCrash.active = 1;
+  ReleaseTerminalOnStop(fileno(out), impl.driver->DivertedOnStop());
   return backend;
 }
 
@@ -568,7 +651,10 @@ void TerminalBackend::Restore() {
   if (!impl_ || impl_->restored) return;
   impl_->restored = true;
   gCrash.active = 0;
-  impl_->driver->Restore();
+  if (CaughtStopSignal() == 0) impl_->driver->Restore();
+  // Also when the signal came during the restore above, which may then have gone nowhere.
+  if (CaughtStopSignal() != 0) impl_->GiveBackAfterStop();
+  ForgetTerminalOnStop();
   fflush(impl_->out);
 }
 
@@ -637,9 +723,16 @@ int RunOnTerminal(const char* program, const TerminalOptions& options,
   terminal->Render(console.Screen());
   bool cp437 = terminal->SpeaksCp437();
   terminal->Restore();
-  for (const std::string& line : outcome.afterword)
-    std::printf("%s\n", AfterwordLine(line, cp437).c_str());
-  for (const std::string& line : outcome.hostNotes) std::printf("%s\n", line.c_str());
+  std::string after;
+  for (const std::string& line : outcome.afterword) after += AfterwordLine(line, cp437) + "\n";
+  for (const std::string& line : outcome.hostNotes) after += line + "\n";
+  // After a stop signal the terminal may no longer read: the lines go if it takes them soon.
+  if (CaughtStopSignal() != 0) {
+    std::fflush(stdout);
+    WriteWithin(fileno(stdout), after, kGiveBackLimit);
+  } else {
+    std::fwrite(after.data(), 1, after.size(), stdout);
+  }
   std::fflush(stdout);
   // The parent sees the stop signal the program ended by, as if it had not been caught.
   if (int sig = CaughtStopSignal()) EndBySignal(sig);

@@ -1,0 +1,74 @@
+// Runs a program on the slave side of a pseudo-terminal that the test holds the master side
+// of: everything the program writes is kept, and read back through a small terminal that
+// knows only what the code page 437 renderer may send.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ansi_screen.h"
+#include "common/console.h"
+
+namespace qz::testing {
+
+class PtyProgram {
+ public:
+  PtyProgram() = default;
+  ~PtyProgram();
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  // Starts `program` with `args` in `dir` on a terminal of `cols` x `rows`, with `env` added
+  // to the environment.
+  bool Start(const std::string& dir, const std::string& program,
+             const std::vector<std::pair<std::string, std::string>>& env,
+             const std::vector<std::string>& args = {}, int cols = kScreenCols,
+             int rows = kScreenRows);
+  // Starts `program` where the environment alone chooses code page 437: a locale without
+  // UTF-8 and an ANSI-BBS TERM.
+  void Start(const std::string& dir, const std::string& program);
+
+  void Send(const std::string& bytes);
+  // Gives the terminal a new size, as a window that is resized does.
+  void Resize(int cols, int rows);
+  // Reads what arrives until `done` holds; false on timeout.
+  bool WaitUntil(const std::function<bool()>& done,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+  bool WaitFor(const std::string& text);
+  bool WaitForGone(const std::string& text);
+  // Reads whatever arrives for `period`.
+  void ReadFor(std::chrono::milliseconds period);
+  // How the program ended, as from waitpid, once it has ended and its output is read;
+  // nothing if that takes longer than `timeout`.
+  std::optional<int> WaitForStatus(
+      std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+  std::optional<int> WaitForExit();
+  // How the program ended, as from waitpid, reading none of its output meanwhile (for a
+  // terminal that has stopped reading); nothing if it is still running after `timeout`.
+  std::optional<int> WaitForStatusUnread(std::chrono::milliseconds timeout);
+
+  // Bytes sent to the program that it has not read yet.
+  int UnreadInput();
+
+  pid_t Pid() const { return pid_; }
+  int Master() const { return master_; }
+  const std::string& Wire() const { return wire_; }
+  AnsiScreen screen;
+
+ private:
+  void ReadSome();
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool open_ = true;
+  std::optional<int> status_;
+  std::string wire_;
+};
+
+}  // namespace qz::testing
