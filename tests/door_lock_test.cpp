@@ -265,7 +265,8 @@ TEST_F(TwoUsers, OnlyAnUnwritableDirectoryGoesWithoutTheLock) {
   } cases[] = {
       {0770, DoorOpening::kOpen},
       {0750, DoorOpening::kUnwritable},
-      {0730, DoorOpening::kFailed},  // writable, but not to be opened for the lock
+      // Writable, but not to be listed or opened for the lock: read-only, as unwritable.
+      {0730, DoorOpening::kUnwritable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <regex>
 
 #include "door/door_lock.h"
 #include "door/save_core.h"
@@ -268,7 +269,11 @@ TEST(DoorWriters, ASaveCompletedAtStartLeavesNoRecoveryJournal) {
     LayDecidedSave(door, "forget QZDATA.RCV QZDATA.DAT\n");
     WriterRun run = start.run(door);
     EXPECT_EQ(run.exitCode, 0) << run.message;
-    EXPECT_EQ(run.message, "");
+    // Said on one line, with the time the save stopped.
+    EXPECT_TRUE(std::regex_search(
+        run.message, std::regex("^(qztool: )?A save that stopped on "
+                                "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d was completed\\.\n$")))
+        << run.message;
     EXPECT_EQ(door.Read("QZDATA.DAT"), SavedQuestions());
     for (const char* gone : {"QZDATA.RCV", "QZDATA.R01", "QZSAVE.JNL", "data.tmp"})
       EXPECT_FALSE(door.Exists(gone)) << gone;

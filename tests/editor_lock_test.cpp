@@ -162,22 +162,28 @@ TEST(OneEditorPerDoor, TwoUsersOfAGroupShareTheLockWhateverStandsUnderItsName) {
 // The temporary files of a save killed before its journal was written belong to no file;
 // they go at the next start. Beside a journal that had to be set aside they may be all that
 // is left of the last save, and stay. Uploads a merge set aside under "UPLOAD.MRG" are no
-// temporary file: they are put back as "UPLOAD.DAT".
+// temporary file: they are put back as "UPLOAD.DAT" (fat_door_test.cpp); a "UPLOAD.MRG"
+// that no merge noted is the sysop's, and stays where it is.
 TEST(OneEditorPerDoor, LeftoverTemporariesGoUnlessAJournalWasSetAside) {
-  const std::vector<std::string> leftovers = {"data.tmp", "Player.TMP", "UPLOAD.TMP", "UPLOAD.MRG"};
+  const std::vector<std::string> leftovers = {"data.tmp", "Player.TMP", "UPLOAD.TMP", "QZDATA.RC$",
+                                              "UPLOAD.RC$"};
   for (bool brokenJournal : {false, true}) {
     SCOPED_TRACE(brokenJournal ? "beside a broken journal" : "no journal");
     TempDir door;
     LayDoor(door);
     for (const std::string& name : leftovers) door.Write(name, "partial");
+    door.Write("UPLOAD.MRG", "sysop's notes");
     if (brokenJournal) door.Write(kJournalName, "QZM save journal 1\nreplace a b\nend\n");
     EditorRun run;
     RunKeys(door, "1<Esc>A", run);
     EXPECT_EQ(run.outcome.exitCode, 0);
     for (const std::string& name : leftovers) EXPECT_EQ(door.Exists(name), brokenJournal) << name;
-    EXPECT_EQ(door.Exists("UPLOAD.DAT"), !brokenJournal);
+    EXPECT_EQ(door.Read("UPLOAD.MRG"), "sysop's notes");
+    EXPECT_FALSE(door.Exists("UPLOAD.DAT"));
     if (!brokenJournal) {
-      EXPECT_EQ(door.Read("UPLOAD.DAT"), "partial");
+      EXPECT_EQ(std::count(run.outcome.afterword.begin(), run.outcome.afterword.end(),
+                           "UPLOAD.MRG was not made by a merge, so it was left alone."),
+                1);
     }
     EXPECT_EQ(door.Read("QZDATA.DAT"), PackQuestions(NumberedQuestions(4)));
   }

@@ -255,12 +255,16 @@ TEST_P(NoHardLinks, UploadsOfAMergeThatStoppedArePutBack) {
   // As a killed merge leaves it: the uploads under the pin's name, alone or with new ones.
   for (bool fresh : {false, true}) {
     door_.Write("UPLOAD.DAT", old);
+    FileSeen uploads;
+    ASSERT_EQ(LookAtFile(door_.Path("UPLOAD.DAT"), uploads), kOk);
+    ASSERT_EQ(NoteUploadsToPin(door_.dir, uploads), kOk);
     ASSERT_EQ(RenameFile(door_.Path("UPLOAD.DAT"), JoinPath(door_.dir, "UPLOAD.MRG")), kOk);
     if (fresh) door_.Write("UPLOAD.DAT", later);
     DoorWriter writer;
     ASSERT_EQ(writer.Open(door_.dir, {"qztool", {"QZDATA.DAT"}}).result, DoorOpening::kOpen);
     EXPECT_EQ(door_.Read("UPLOAD.DAT"), fresh ? old + later : old) << fresh;
     EXPECT_FALSE(door_.Exists("UPLOAD.MRG"));
+    EXPECT_FALSE(door_.Exists("UPLOAD.PIN"));
     EXPECT_FALSE(door_.Exists("QZSAVE.JNL"));
   }
 }

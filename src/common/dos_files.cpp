@@ -99,6 +99,10 @@ int SystemErrorBehind(int dosError) {
   return dosError != 0 && lastFileError.dos == dosError ? lastFileError.system : 0;
 }
 
+void NoteFileError(int dosError, int systemError) {
+  lastFileError = {dosError, systemError};
+}
+
 std::string SystemErrorWords(int systemError) {
   return systemError == 0 ? std::string() : std::string(std::strerror(systemError));
 }
@@ -227,6 +231,10 @@ std::string NameInMessage(const std::string& dir, const std::string& name) {
 
 int CheckWriteAccess(const std::string& path) {
   return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int CheckReadAccess(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 int LinkFile(const std::string& from, const std::string& to) {
@@ -579,6 +587,77 @@ int SyncDirectory(const std::string& dir) {
   if (fd < 0) return LastError();
   int rc = ::fsync(fd) == 0 ? kOk : LastWriteError();
   ::close(fd);
+  return rc;
+}
+
+int HeldFile::Open(const std::string& path) {
+  Close();
+  return OpenRegular(path, O_RDONLY, fd_);
+}
+
+void HeldFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+int HeldFile::Look(FileSeen& seen) const {
+  if (fd_ < 0) return Failure(kFileNotOpen);
+  struct stat st {};
+  int result = ::fstat(fd_, &st);
+  return Seen(result, st, seen);
+}
+
+int HeldFile::ReadFrom(int64_t from, std::string& out) const {
+  if (fd_ < 0) return Failure(kFileNotOpen);
+  char buffer[65536];
+  for (int64_t at = from;;) {
+    ssize_t n = ::pread(fd_, buffer, sizeof buffer, off_t(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    if (n == 0) return kOk;
+    out.append(buffer, size_t(n));
+    at += n;
+  }
+}
+
+int AppendToFile(const std::string& path, std::string_view bytes) {
+  int fd = OpenDescriptor(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return LastWriteError();
+  struct stat st {};
+  int rc = ::fstat(fd, &st) == 0 ? kOk : LastError();
+  if (rc == kOk && !S_ISREG(st.st_mode)) rc = Failure(kAccessDenied);
+  if (rc == kOk) rc = WriteAll(fd, bytes.data(), bytes.size());
+  if (rc == kOk && ::fsync(fd) != 0) rc = LastWriteError();
+  if (::close(fd) != 0 && rc == kOk) rc = LastWriteError();
+  return rc;
+}
+
+int WriteAtOffset(const std::string& path, int64_t offset, std::string_view bytes) {
+  int fd = -1;
+  if (int rc = OpenRegular(path, O_WRONLY, fd)) return rc;
+  int rc = kOk;
+  for (size_t done = 0; rc == kOk && done < bytes.size();) {
+    ssize_t n =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(offset + int64_t(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      rc = LastWriteError();
+    else if (n == 0)
+      rc = Failure(kShortWrite);
+    else
+      done += size_t(n);
+  }
+  if (rc == kOk && ::fsync(fd) != 0) rc = LastWriteError();
+  if (::close(fd) != 0 && rc == kOk) rc = LastWriteError();
+  return rc;
+}
+
+int CutFile(const std::string& path, int64_t size) {
+  int fd = -1;
+  if (int rc = OpenRegular(path, O_WRONLY, fd)) return rc;
+  int rc = ::ftruncate(fd, off_t(size)) == 0 ? kOk : LastWriteError();
+  if (rc == kOk && ::fsync(fd) != 0) rc = LastWriteError();
+  if (::close(fd) != 0 && rc == kOk) rc = LastWriteError();
   return rc;
 }
 

@@ -41,6 +41,9 @@ int DosErrorFromErrno(int err, FileAccess access = FileAccess::kReading);
 // with; 0 when that error had no errno behind it (a short read, a file that is no regular
 // file) or was another one. Lets a message add the system's own words to the DOS number.
 int SystemErrorBehind(int dosError);
+// Notes `dosError` and the errno behind it as the last error again, after a clean-up whose
+// own calls may have noted others, so that the message still has the system's words.
+void NoteFileError(int dosError, int systemError);
 // The system's words for `systemError` ("Input/output error"); "" for 0.
 std::string SystemErrorWords(int systemError);
 
@@ -123,6 +126,8 @@ int LookAtEntry(const std::string& path, FileSeen& seen);
 // number: a read-only disk and a missing permission are both "access denied" in DOS, and
 // the editor's messages tell them apart.
 int CheckWriteAccess(const std::string& path);
+// The same for reading (for a directory: listing it).
+int CheckReadAccess(const std::string& path);
 
 // The file operations below take paths exactly as spelt (no matching without regard to
 // case) and return DOS-style errors as DosErrorFromErrno gives them (an existing name is
@@ -302,6 +307,36 @@ class ReplacementFile {
 
 // Flushes the directory entry changes of `dir` to disk.
 int SyncDirectory(const std::string& dir);
+
+// A file held open for reading by its descriptor, so that it can still be looked at and read
+// after its name was renamed or removed: what the game wrote into it meanwhile is found.
+class HeldFile {
+ public:
+  HeldFile() = default;
+  ~HeldFile() { Close(); }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  // Opens the regular file at `path` (following a symbolic link) read-only.
+  int Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // The file as it is now, whatever names it has.
+  int Look(FileSeen& seen) const;
+  // Appends the bytes from `from` to the end of the file as it is now to `out`.
+  int ReadFrom(int64_t from, std::string& out) const;
+
+ private:
+  int fd_ = -1;
+};
+
+// Appends `bytes` to the file at `path`, created (permission bits 0644 less the umask) when
+// there is none, and flushes it to disk. The append is made with O_APPEND, so that a game
+// appending at the same moment loses nothing.
+int AppendToFile(const std::string& path, std::string_view bytes);
+// Writes `bytes` at `offset` into the existing regular file at `path` and flushes it.
+int WriteAtOffset(const std::string& path, int64_t offset, std::string_view bytes);
+// Cuts the existing regular file at `path` to `size` bytes and flushes it.
+int CutFile(const std::string& path, int64_t size);
 
 // Reads a whole (small) regular file; kFileNotFound when it does not exist, access denied
 // when it is not a regular file.

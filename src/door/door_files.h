@@ -23,12 +23,18 @@ inline constexpr const char* kPlayerTemp = "Player.TMP";
 inline constexpr const char* kBackupTemp = "UPLOAD.TMP";
 // A hard link that keeps the identity of the upload file a merge took in.
 inline constexpr const char* kUploadPin = "UPLOAD.MRG";
+// Where hard links cannot pin the uploads, the merge renames "UPLOAD.DAT" to the pin, and
+// first notes here which file it renames: only that file is ever put back.
+inline constexpr const char* kUploadPinNote = "UPLOAD.PIN";
 // The journal that makes a save's renames happen together.
 inline constexpr const char* kJournalName = "QZSAVE.JNL";
 // A question file's recovery journal: its base name with this extension ("QZDATA.RCV").
 inline constexpr const char* kRecoveryExtension = ".RCV";
 inline constexpr const char* kRegularRecoveryJournal = "QZDATA.RCV";
 inline constexpr const char* kUploadRecoveryJournal = "UPLOAD.RCV";
+// A recovery journal rewritten whole (after a category move) is made under this name first.
+inline constexpr const char* kRegularRecoveryTemp = "QZDATA.RC$";
+inline constexpr const char* kUploadRecoveryTemp = "UPLOAD.RC$";
 
 // The door configuration file: this stem, the node's number (none for a single node) and
 // this extension, "QZRILL.CFG" or "QZRILL2.CFG"; door_config.h builds and matches the names.

@@ -13,6 +13,7 @@ DoorOpening Failed(int error, const std::string& failedAt, const std::string& fi
   DoorOpening opening;
   opening.result = DoorOpening::kFailed;
   opening.error = error;
+  opening.systemError = SystemErrorBehind(error);
   opening.failedAt = failedAt;
   opening.file = file;
   return opening;
@@ -34,9 +35,21 @@ DoorOpening DoorWriter::Open(const std::string& dir, const WriteIntent& intent) 
       opening.result = DoorOpening::kHeld;
       return opening;
     case LockResult::kError:
-      if (error == kAccessDenied && CheckWriteAccess(dir.empty() ? "." : dir) != 0) {
-        opening.result = DoorOpening::kUnwritable;
-        return opening;
+      if (error == kAccessDenied) {
+        // Nothing can be locked where nothing can be written, or where the directory cannot
+        // be opened to lock it: such a door can only be read.
+        const std::string where = dir.empty() ? "." : dir;
+        int why = CheckWriteAccess(where);
+        opening.failedAt = "writing";
+        if (why == 0) {
+          why = CheckReadAccess(where);
+          opening.failedAt = "reading";
+        }
+        if (why != 0) {
+          opening.result = DoorOpening::kUnwritable;
+          opening.systemError = why;
+          return opening;
+        }
       }
       return Failed(error, "locking the door directory with", kDoorLockFile);
   }
@@ -47,7 +60,7 @@ DoorOpening DoorWriter::Open(const std::string& dir, const WriteIntent& intent) 
   // system without hard links left the uploads under the pin's name. Beside a journal set
   // aside the pin stays with the temporaries, for the operator to look at.
   if (!opening.journal.setAside)
-    if (int rc = PutBackMergedUploads(dir))
+    if (int rc = PutBackMergedUploads(dir, opening.foreignPin))
       return Failed(rc, "putting back the uploads of an unfinished merge from", kUploadPin);
   // Best effort: a leftover that cannot be removed is overwritten by the next save anyway.
   // Only beside question files: elsewhere (a builder command's output directory) a file of
@@ -66,6 +79,15 @@ DoorOpening DoorWriter::Open(const std::string& dir, const WriteIntent& intent) 
   }
   opening.result = DoorOpening::kOpen;
   return opening;
+}
+
+std::string CompletedSaveNote(const JournalProblem& journal) {
+  if (journal.stoppedOn.empty()) return "A save that stopped earlier was completed.";
+  return "A save that stopped on " + journal.stoppedOn + " was completed.";
+}
+
+std::string ForeignPinNote(const std::string& dir) {
+  return ResolveName(dir, kUploadPin) + " was not made by a merge, so it was left alone.";
 }
 
 }  // namespace qz

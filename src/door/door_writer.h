@@ -34,15 +34,18 @@ struct DoorOpening {
   enum Result {
     kOpen,             // the lock is held; steps 2 to 4 are done
     kHeld,             // another writer holds the lock: `holder`
-    kUnwritable,       // the directory cannot be written, so nothing could be locked
+    kUnwritable,       // the directory cannot be written (or read, as `failedAt` says:
+                       // "writing" or "reading"), so nothing could be locked
     kRecoveryPending,  // `file` is a pending recovery journal of a file to change
     kFailed,           // `error` at `failedAt` on `file`
   } result = kFailed;
   LockHolder holder;
-  int error = 0;
+  int error = 0;        // the DOS number
+  int systemError = 0;  // the errno behind it, or behind kUnwritable
   std::string failedAt;
   std::string file;
-  JournalProblem journal;  // a decided save that could not be completed, set aside
+  JournalProblem journal;   // a decided save completed, or one that could not be, set aside
+  bool foreignPin = false;  // a "UPLOAD.MRG" that no merge made is there, left alone
 };
 
 // The lock and the state of the door directory it guards, for the whole of a write.
@@ -57,6 +60,12 @@ class DoorWriter {
 
 // The temporary files that a writer killed before its save was decided leaves behind. The
 // uploads' pin is not among them: it may hold the only copy of uploads (save_journal.h).
-inline constexpr const char* kLeftoverTemporaries[] = {kQuestionTemp, kPlayerTemp, kBackupTemp};
+inline constexpr const char* kLeftoverTemporaries[] = {kQuestionTemp, kPlayerTemp, kBackupTemp,
+                                                       kRegularRecoveryTemp, kUploadRecoveryTemp};
+
+// The one line that says a save a killed writer left decided was completed on opening.
+std::string CompletedSaveNote(const JournalProblem& journal);
+// The one line that names a "UPLOAD.MRG" that is not a merge's, and so was left alone.
+std::string ForeignPinNote(const std::string& dir);
 
 }  // namespace qz

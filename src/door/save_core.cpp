@@ -14,7 +14,6 @@ namespace qz {
 
 namespace {
 
-
 [[noreturn]] void Refuse(const std::string& target, const std::string& why) {
   FileStop stop;
   stop.exitCode = kExitSaveRefused;
@@ -43,7 +42,8 @@ struct SaveTemps {
     backup.Discard();
     // Best effort: what is left is put back when a writer next opens the door directory.
     if (pinHoldsUploads) {
-      PutBackMergedUploads(dir);
+      bool foreign = false;
+      PutBackMergedUploads(dir, foreign);
     } else if (!pin.empty()) {
       RemovePath(pin);
     }
@@ -198,7 +198,11 @@ void PinUploads(Save& save) {
   if (!NameTaken(dir, kUploadBackup)) return;
   const std::string where = "writing the new UPLOAD.BAK";
   // A pin left behind is removed, or its uploads put back when it holds them.
-  Must(PutBackMergedUploads(dir), where, kUploadPin);
+  bool foreign = false;
+  Must(PutBackMergedUploads(dir, foreign), where, kUploadPin);
+  if (foreign)
+    Refuse(save.target, ResolveName(dir, kUploadPin) +
+                            " is in the way: no merge made it; rename or remove it first");
   const std::string pin = ResolvePath(dir, kUploadPin);
   const std::string uploads = ResolvePath(dir, kUploadFile);
   save.temps.pin.clear();
@@ -209,7 +213,13 @@ void PinUploads(Save& save) {
     return;
   }
   if (linked == kFileNotFound) return;
+  // EPERM comes from a file system without links (FAT), and also from a kernel that refuses
+  // to link another user's file (protected hard links): either way the rename below pins
+  // the uploads just as safely, and they are only read.
   if (!NoHardLinks(SystemErrorBehind(linked))) Must(linked, where, kUploadPin);
+  FileSeen before = Look(dir, kUploadFile);
+  if (!before.present) return;
+  Must(NoteUploadsToPin(dir, before), where, kUploadPinNote);
   int renamed = RenameFile(uploads, pin);
   if (renamed == kFileNotFound) return;
   Must(renamed, where, kUploadPin);
@@ -227,7 +237,7 @@ const char* UploadsName(const Save& save) {
 void OpenTarget(Save& save) {
   const std::string& dir = save.request.dir;
   if (save.watchTarget) save.targetSeen = Look(dir, save.target);
-  int rc = save.questions.Open(dir, save.target);
+  int rc = save.questions.Open(dir, save.target, /*readOnly=*/true);
   save.targetMissing = rc == kFileNotFound && save.request.rewrite == SaveRequest::kAppend &&
                        !NameTaken(dir, save.target);
   if (!save.targetMissing) MustFile(rc, "opening", dir, save.target);
@@ -240,9 +250,12 @@ bool OpenUploads(Save& save) {
   // Uploads renamed to the pin stay there: the game's fresh "UPLOAD.DAT" is the next merge's.
   if (!save.temps.pinHoldsUploads) PinUploads(save);
   save.uploadsSeen = Look(dir, UploadsName(save));
-  int rc = save.uploads.Open(dir, UploadsName(save));
+  // Only read: the game's file may be writable by the game alone.
+  int rc = save.uploads.Open(dir, UploadsName(save), /*readOnly=*/true);
   if (rc == kOk) return true;
-  if (save.temps.pinHoldsUploads) MustFile(rc, "opening", dir, kUploadPin);
+  // Uploads that are there but cannot be read are no reason to merge nothing and succeed.
+  if (save.temps.pinHoldsUploads || rc != kFileNotFound || NameTaken(dir, kUploadFile))
+    MustFile(rc, "opening", dir, UploadsName(save));
   if (!save.temps.pin.empty()) RemovePath(save.temps.pin);
   save.temps.pin.clear();
   return false;
@@ -443,8 +456,10 @@ void SyncOtherDirectories(const std::string& dir, const std::vector<JournalRenam
   }
 }
 
-std::vector<JournalRename> Renames(const Save& save) {
-  std::vector<JournalRename> renames{save.questionRename};
+SaveJournal Journal(const Save& save) {
+  SaveJournal journal;
+  std::vector<JournalRename>& renames = journal.renames;
+  renames.push_back(save.questionRename);
   if (save.withPlayers) renames.push_back(save.playerRename);
   if (save.appending)
     renames.insert(renames.end(), save.backupRenames.begin(), save.backupRenames.end());
@@ -452,20 +467,27 @@ std::vector<JournalRename> Renames(const Save& save) {
   if (!request.recoveryJournal.empty())
     renames.push_back({JournalRename::kForget, request.recoveryJournal,
                        ResolveName(request.dir, request.cacheFile)});
-  return renames;
+  // The game's files as last seen: the commit carries what the game writes after this.
+  if (save.appending) journal.seen.uploads = save.uploadsSeen;
+  if (save.watchTarget) journal.seen.uploads = save.targetSeen;
+  if (save.withPlayers) {
+    journal.seen.players = save.playersSeen;
+    journal.seen.flags = save.flags;
+  }
+  return journal;
 }
 
 // The renames. When they fail after the journal reached the disk, they are tried once more
 // at once; failing again, the journal stays for the next start to complete.
 void Commit(Save& save) {
   const std::string& dir = save.request.dir;
-  std::vector<JournalRename> renames = Renames(save);
-  SyncOtherDirectories(dir, renames);
+  SaveJournal journal = Journal(save);
+  SyncOtherDirectories(dir, journal.renames);
   const std::string where = "putting the new files in place";
-  int rc = CommitRenames(dir, renames, save.temps.decided);
+  int rc = CommitRenames(dir, journal, save.temps.decided);
   int systemError = SystemErrorBehind(rc);
   if (rc == kOk || !save.temps.decided) Must(rc, where, save.target);
-  if (rc != kOk && CompleteRenames(dir, renames) != kOk) {
+  if (rc != kOk && CompleteRenames(dir, journal) != kOk) {
     FileStop stop;
     stop.exitCode = rc;
     stop.message = RuntimeErrorText(rc, where, systemError) +
@@ -487,7 +509,8 @@ SaveResult Run(const SaveRequest& request, const SaveSteps& steps) {
   save.watchTarget = !request.mergeFirst && EqualsIgnoreCase(save.target, kUploadFile);
   save.editedTarget = EqualsIgnoreCase(request.cacheFile, save.target);
   if (request.mergeFirst) {
-    MustFile(save.questions.Open(dir, kRegularFile), "opening for the merge", dir, kRegularFile);
+    MustFile(save.questions.Open(dir, kRegularFile, /*readOnly=*/true), "opening for the merge",
+             dir, kRegularFile);
     save.appending = OpenUploads(save);
     if (steps.uploadsOpened) steps.uploadsOpened(save.appending);
   }
@@ -510,6 +533,7 @@ SaveResult Run(const SaveRequest& request, const SaveSteps& steps) {
   if (save.appending) Must(save.uploads.Close(), "closing UPLOAD.DAT", kUploadFile);
   if (!save.targetMissing) Must(save.questions.Close(), "closing the question file", save.target);
   Commit(save);
+  if (save.temps.pinHoldsUploads) ForgetPinNote(dir);  // best effort: the next opening does it
   if (steps.committed) steps.committed();
   result.written = save.written;
   result.uploadsAdded = save.uploadsAdded;
@@ -519,21 +543,6 @@ SaveResult Run(const SaveRequest& request, const SaveSteps& steps) {
 }
 
 }  // namespace
-
-void FlagMove::Record(int64_t oldNumber, int64_t newNumber) {
-  if (newNumber < 1 || newNumber > int64_t(kQuestionFlagCount)) return;
-  bool hasFlag = oldNumber >= 1 && oldNumber <= int64_t(kQuestionFlagCount);
-  source_[size_t(newNumber)] = hasFlag ? int16_t(oldNumber) : kClear;
-}
-
-void FlagMove::Apply(uint8_t* flags) const {
-  uint8_t before[kQuestionFlagCount];
-  std::memcpy(before, flags, kQuestionFlagCount);
-  for (size_t n = 1; n <= kQuestionFlagCount; ++n) {
-    int16_t from = source_[n];
-    flags[n - 1] = from == kClear ? 0 : before[from - 1];
-  }
-}
 
 SaveResult SaveQuestionFile(const SaveRequest& request, const SaveSteps& steps) {
   try {

@@ -28,32 +28,13 @@
 #include "common/program_end.h"
 #include "door/door_files.h"
 #include "door/edit_cache.h"
+#include "door/flag_move.h"
 #include "door/player_file.h"
 
 namespace qz {
 
 // How often a file that changes under a save is read again before the save gives up.
 inline constexpr int kSaveAttempts = 4;
-
-// Where each of a player's new flag bytes comes from, gathered while the questions are
-// renumbered and then applied to every player alike. A flag byte always takes the value that
-// its source byte held before the save, whatever order the numbers come in. A byte that no
-// question brings a flag to is cleared: a number that a question takes later (an upload
-// merged after a deletion) must not find an old question's mark waiting for it.
-class FlagMove {
- public:
-  FlagMove() { source_.fill(kClear); }
-  // The question numbered `oldNumber` before the save is written as number `newNumber`.
-  void Record(int64_t oldNumber, int64_t newNumber);
-  // A question new to every player (an appended upload) is written as number `newNumber`.
-  void RecordNew(int64_t newNumber) { Record(0, newNumber); }
-  // Rewrites one player's 500 flag bytes; no byte outside them is touched.
-  void Apply(uint8_t* flags) const;
-
- private:
-  static constexpr int16_t kClear = 0;                  // no flag to bring: not set
-  std::array<int16_t, kQuestionFlagCount + 1> source_;  // index = new number
-};
 
 // What to save.
 struct SaveRequest {

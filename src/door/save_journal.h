@@ -36,7 +36,7 @@
 //
 // The file is text, one rename a line, between a header line and "end":
 //
-//   QZM save journal 1
+//   QZM save journal 2
 //   replace data.tmp QZDATA.DAT
 //   replace Player.TMP QZUSER.DAT
 //   move UPLOAD.DAT UPLOAD.BAK
@@ -73,24 +73,58 @@
 // nanosecond) just before it reads it, and looks again after the rewrite, just before the
 // journal is written. A file that changed is read again (fresh uploads are merged, not
 // moved unseen into the backup) and looked at again, a few times at most; one that keeps
-// changing stops the save with nothing changed. The window that remains runs from that last
-// look to the rename of the file: writing and flushing a journal of a few lines and the
-// renames themselves, a few milliseconds, against a game that writes a player's record once
-// at the end of a game and an upload once it is typed in. A write in that window goes to the
-// old file, now unnamed, and is lost; closing it would need the game to take a lock that we
-// honour, and the game takes none. So would a rewrite of a record that falls within the
-// same tick of the file system's clock as the write before it and changes no size, as the
-// times then do not move: the same few milliseconds, once more.
+// changing stops the save with nothing changed.
+//
+// The journal keeps those notes, and the renumbering of the players' flags, on lines of
+// their own, flushed with the renames:
+//
+//   seen UPLOAD.DAT DEVICE INODE SIZE MODIFIED-S MODIFIED-NS CHANGED-S CHANGED-NS
+//   seen QZUSER.DAT ...
+//   flags SOURCE-OF-1 SOURCE-OF-2 ... SOURCE-OF-500
+//
+// for the game may write between the last look and the renames: for a few milliseconds
+// when all goes well, or for hours when the writer died and the door ran on until the next
+// writer completed the journal. Each rename that touches a game's file therefore looks at
+// it again, holding the old file open by its descriptor through the rename, and carries
+// what the game wrote since the notes into the result:
+//   - "replace Player.TMP QZUSER.DAT": a player file that changed since its note is read
+//     again and "Player.TMP" made afresh from it with the noted flag move; after the rename,
+//     every record that the game rewrote in the old file meanwhile is written into the new
+//     one, its flags moved.
+//   - "replace data.tmp UPLOAD.DAT": what was appended to "UPLOAD.DAT" since its note (all
+//     of it, when the save found none) is appended to "data.tmp" before the rename, and
+//     what came into the old file during the rename after it.
+//   - a merge's "move", "drop" and "forget UPLOAD.MRG": the merged file is still reachable
+//     under "UPLOAD.BAK", the pin or "UPLOAD.MRG" when the line runs; whatever it holds past
+//     the noted size came after the merge read it (the game only appends, and sizes are
+//     compared, not inode numbers, which FAT may change between mounts), and is appended
+//     to "UPLOAD.DAT" (made
+//     afresh where there is none) before that name goes or, for the move, before the backup
+//     is cut back to the noted size. Fresh uploads are thus left in "UPLOAD.DAT" for the
+//     next merge, however long the door ran in between.
+// Each of these is repeated safely: a completion that dies part-way does it again, and
+// what was carried already is either found in place (the rename was made) or carried again;
+// an upload carried twice shows as one more upload, never as one lost.
+//
+// What remains: a game that holds a file open across the whole completion and writes into
+// it after the last of these looks (a few microseconds after the rename), a player's record
+// rewritten within the same tick of the file system's clock as the write before it without
+// a change of size (the times then do not move), and a crash in the instant between a
+// rename of "UPLOAD.DAT" and the carrying of what reached the old file during it. Closing
+// these would need the game to take a lock that we honour, and the game takes none.
 //
 // Names are those on disk. A whole journal that names any other pair of files was not
 // written by the editor: nothing in it is renamed, and it is kept aside under a new name for
 // the operator to look at.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/dos_files.h"
 #include "door/door_files.h"
+#include "door/flag_move.h"
 
 namespace qz {
 
@@ -100,8 +134,23 @@ struct JournalRename {
   std::string to;
 };
 
-// What start-up found when a journal could not be completed.
+// What the save last saw of the game's files, and how it moves the players' flags: what a
+// completion compares with (above). Unset for a file the save does not change.
+struct GameFilesSeen {
+  std::optional<FileSeen> uploads;  // the uploads merged, or "UPLOAD.DAT" rewritten
+  std::optional<FileSeen> players;  // "QZUSER.DAT" before it was rewritten
+  std::optional<FlagMove> flags;    // the move applied to every player record
+};
+
+struct SaveJournal {
+  std::vector<JournalRename> renames;
+  GameFilesSeen seen;
+};
+
+// What start-up found of a journal: completed, or set aside when it could not be.
 struct JournalProblem {
+  bool completed = false;  // a decided save was completed
+  std::string stoppedOn;   // when that save stopped, as the journal's time says
   bool setAside = false;
   std::string what;    // what is wrong with it, as a sentence after the journal's name
   std::string keptAs;  // the name it was kept under
@@ -110,11 +159,11 @@ struct JournalProblem {
 // Steps 2 to 4 above for renames whose files are already on disk and flushed. `decided`
 // tells whether the journal reached the disk: when it did, the files must be left for the
 // next start even if this call fails; when it did not, nothing has changed.
-int CommitRenames(const std::string& dir, const std::vector<JournalRename>& renames, bool& decided);
+int CommitRenames(const std::string& dir, const SaveJournal& journal, bool& decided);
 
 // Makes the renames of a decided save once more, after CommitRenames failed part-way, and
 // removes the journal; the error when that fails too.
-int CompleteRenames(const std::string& dir, const std::vector<JournalRename>& renames);
+int CompleteRenames(const std::string& dir, const SaveJournal& journal);
 
 // Completes a save that a crash interrupted after its journal was written; does nothing
 // when there is no journal. A journal that cannot be completed (one the editor did not
@@ -126,13 +175,19 @@ int CompleteInterruptedSave(const std::string& dir, JournalProblem& problem);
 // Puts back uploads that a merge on a file system without hard links set aside under
 // "UPLOAD.MRG" and did not commit (see above), or removes a "UPLOAD.MRG" that holds nothing
 // of its own; does nothing when there is none. Run after CompleteInterruptedSave, whose
-// journal may still name it.
-int PutBackMergedUploads(const std::string& dir);
+// journal may still name it. Only a file that a merge noted in "UPLOAD.PIN" before it
+// renamed it is put back: any other "UPLOAD.MRG" is the sysop's, left alone, and said in
+// `foreignPin`.
+int PutBackMergedUploads(const std::string& dir, bool& foreignPin);
+// Notes, flushed, that `uploads` ("UPLOAD.DAT" as just seen) is about to be renamed to the
+// pin; and removes that note once no pin is left.
+int NoteUploadsToPin(const std::string& dir, const FileSeen& uploads);
+int ForgetPinNote(const std::string& dir);
 
-// The journal text for `renames`, and its reading; false when the text is not a journal
-// that the editor writes, with the reason in `why` when given.
+// The journal text, and its reading; false when the text is not a journal that the editor
+// writes, with the reason in `why` when given.
+std::string FormatJournal(const SaveJournal& journal);
 std::string FormatJournal(const std::vector<JournalRename>& renames);
-bool ParseJournal(const std::string& text, std::vector<JournalRename>& renames,
-                  std::string* why = nullptr);
+bool ParseJournal(const std::string& text, SaveJournal& journal, std::string* why = nullptr);
 
 }  // namespace qz

@@ -134,6 +134,8 @@ bool OpenDoor(EditorState& s, ProgramOutcome& outcome) {
       MustFile(opening.error, opening.failedAt, s.dir, opening.file);
       break;
   }
+  if (opening.journal.completed) outcome.afterword.push_back(CompletedSaveNote(opening.journal));
+  if (opening.foreignPin) outcome.afterword.push_back(ForeignPinNote(s.dir));
   // Its temporary files may be all that is left of that save.
   if (opening.journal.setAside) ReportSetAsideJournal(s, opening.journal, outcome);
   return true;

@@ -42,6 +42,9 @@ std::string SaveObstacle(const EditorState& s) {
   int error = 0;
   if (!MayWrite(s.dir.empty() ? "." : s.dir, error))
     return Reason("in this directory", "this directory", error);
+  // A directory that cannot be read cannot be locked, and is never written unlocked.
+  if (!s.door.Locked() && CheckReadAccess(s.dir.empty() ? "." : s.dir) != 0)
+    return "this directory cannot be read";
   if (!MayWrite(ResolvePath(s.dir, s.dataFileName), error))
     return Reason("for " + s.dataFileName, s.dataFileName, error);
   if (EqualsIgnoreCase(s.dataFileName, kRegularFile)) {

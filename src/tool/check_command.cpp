@@ -252,6 +252,10 @@ void CheckJournal(CheckRun& check, const std::string& name) {
                          "offered again, rename it to " + pending +
                          " (while there is none) and open QZM; otherwise delete it");
   }
+  if (EqualsIgnoreCase(name, kJournalName))
+    return Finding(check, name, "pending save journal",
+                   "a save that was decided but not completed; the next writer to open the "
+                   "door (QZM, or a qztool command that writes) completes it");
   if (IsNumberedName(name, "QZSAVE.", 3))
     Finding(check, name, "set-aside save journal",
             "a save that could not be completed; compare the renames it lists with the files, "
@@ -266,6 +270,12 @@ void CheckJournals(CheckRun& check) {
 
 int Check(ToolRun& run) {
   CheckRun check{run};
+  // A directory that cannot be listed hides its journals and leftovers: no clean bill.
+  const std::string where = run.dir.empty() ? "." : run.dir;
+  if (int why = CheckReadAccess(where)) {
+    Complain(run, where, "the door directory cannot be read (" + SystemErrorWords(why) + ")");
+    return kExitFailed;
+  }
   CheckQuestionFile(check, kRegularFile, /*required=*/true);
   CheckQuestionFile(check, kUploadFile, /*required=*/false);
   CheckQuestionTexts(check);

@@ -123,17 +123,27 @@ int OpenDoorForWriting(ToolRun& run, const std::string& dir, DoorWriter& writer,
                           DescribeHolder(opening.holder) + " (" + kDoorLockFile + ")",
                       kExitDoorInUse);
     case DoorOpening::kUnwritable:
-      return Complain(run, kDoorLockFile, DescribeDosError(kAccessDenied));
+      return Complain(run, dir.empty() ? "." : dir,
+                      "the door directory cannot be " +
+                          std::string(opening.failedAt == "reading" ? "read" : "written") +
+                          ", so it cannot be locked (" + SystemErrorWords(opening.systemError) +
+                          "); nothing was changed");
     case DoorOpening::kRecoveryPending:
       return Complain(run, opening.file,
                       "unsaved changes of a QZM run that did not end; open QZM here and answer "
                       "its recovery question before changing this file",
                       kExitRecoveryPending);
-    case DoorOpening::kFailed:
+    case DoorOpening::kFailed: {
+      std::string what = DescribeDosError(opening.error);
+      if (opening.systemError != 0) what += ": " + SystemErrorWords(opening.systemError);
       return Complain(
           run, opening.file,
-          DescribeFileError(opening.error) + " (" + opening.failedAt + "); nothing was changed");
+          what + " (" + opening.failedAt + " " + opening.file + "); nothing was changed");
+    }
   }
+  if (opening.journal.completed)
+    std::fprintf(run.err, "qztool: %s\n", CompletedSaveNote(opening.journal).c_str());
+  if (opening.foreignPin) std::fprintf(run.err, "qztool: %s\n", ForeignPinNote(dir).c_str());
   if (opening.journal.setAside)
     Complain(run, kJournalName, opening.journal.what + "; kept as " + opening.journal.keptAs);
   return kExitOk;
