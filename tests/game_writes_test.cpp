@@ -35,9 +35,6 @@ struct Writer {
   bool backup;  // an earlier merge's "UPLOAD.BAK"
 };
 
-void PrintTo(const Writer& writer, std::ostream* out) {
-  *out << writer.name;
-}
 
 std::string Quote(const fs::path& path) {
   return "'" + path.string() + "'";
@@ -87,7 +84,18 @@ size_t Occurrences(const std::string& bytes, const std::string& text) {
   return count;
 }
 
-class GameWrites : public ::testing::TestWithParam<Writer> {
+// Where the file system makes no hard links (FAT), link(2) fails with EPERM: strace makes it
+// fail so for the writers and for the next one alike.
+struct Where {
+  Writer writer;
+  bool noHardLinks;
+};
+
+void PrintTo(const Where& where, std::ostream* out) {
+  *out << where.writer.name << (where.noHardLinks ? " without hard links" : "");
+}
+
+class GameWrites : public ::testing::TestWithParam<Where> {
  protected:
   void SetUp() override {
 #ifdef QZ_SANITIZED
@@ -102,7 +110,7 @@ class GameWrites : public ::testing::TestWithParam<Writer> {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     door_ = root_ / "door";
-    WriteAll(root_ / "keys", GetParam().keys);
+    WriteAll(root_ / "keys", GetParam().writer.keys);
     WriteAll(root_ / "restart", "1N<Esc>A");
   }
   void TearDown() override {
@@ -128,18 +136,19 @@ class GameWrites : public ::testing::TestWithParam<Writer> {
         players[p].questionFlags[k] = uint8_t(1 + (k + p) % 3);
     }
     WriteAll(door_ / "QZUSER.DAT", PackPlayers(players));
-    if (GetParam().uploads) {
+    if (GetParam().writer.uploads) {
       auto uploads = NumberedQuestions(3);
       for (auto& u : uploads) u.question1.Set("Upload " + std::to_string(u.number));
       WriteAll(door_ / "UPLOAD.DAT", PackQuestions(uploads));
     }
-    if (GetParam().backup) WriteAll(door_ / "UPLOAD.BAK", PackQuestions(NumberedQuestions(2)));
+    if (GetParam().writer.backup)
+      WriteAll(door_ / "UPLOAD.BAK", PackQuestions(NumberedQuestions(2)));
     WriteAll(root_ / "new.csv", "Category,Question1,Answer\n4,Imported?,YES\n");
   }
 
   // The writer's command line, run in the door directory.
   std::string Command(const std::string& straceOptions, bool restart = false) const {
-    const Writer& w = GetParam();
+    const Writer& w = GetParam().writer;
     std::string program;
     if (w.editor) {
       program = Quote(QZM_SCRIPT) + " " + Quote(root_ / (restart ? "restart" : "keys"));
@@ -150,7 +159,13 @@ class GameWrites : public ::testing::TestWithParam<Writer> {
       program = Quote(QZ_QZTOOL_PATH) + " " + args;
     }
     std::string command = "cd " + Quote(door_) + " && ";
-    if (!straceOptions.empty()) command += "strace -f -qq -o /dev/null " + straceOptions + " ";
+    std::string options = straceOptions;
+    if (GetParam().noHardLinks) options += " -e inject=link,linkat:error=EPERM";
+    if (!options.empty()) {
+      // The output option comes first: a later -o would be taken for the program's.
+      if (options.find("-o ") != 0) options = "-o /dev/null " + options;
+      command += "strace -f -qq " + options + " ";
+    }
     return command + program + " >" + Quote(root_ / "out") + " 2>&1";
   }
   int Run(const std::string& straceOptions, bool restart = false) const {
@@ -197,6 +212,7 @@ const char kKillCalls[] =
 
 TEST_P(GameWrites, KilledAnywhereThenTheGameWritesThenTheNextWriterLosesNothing) {
   auto counts = CountCalls(kKillCalls);
+  if (GetParam().noHardLinks) counts.erase("link"), counts.erase("linkat");
   ASSERT_GT(counts["fsync"], 0);
   int decided = 0;
   for (const auto& [syscall, count] : counts) {
@@ -206,9 +222,10 @@ TEST_P(GameWrites, KilledAnywhereThenTheGameWritesThenTheNextWriterLosesNothing)
       int status = Run("-e trace=" + syscall + " -e inject=" + syscall +
                        ":signal=SIGKILL:when=" + std::to_string(n));
       // The editor's background flush of its recovery journal comes when the clock says,
-      // so a run may end before its last fdatasync.
-      if (Exit(status) == 0 && syscall == "fdatasync") continue;
-      ASSERT_EQ(Exit(status), 128 + SIGKILL) << where << ": " << Output();
+      // and a save looks again when a file's times moved, so a run may make fewer calls than
+      // the one counted: it then ends whole, and the game's writes must survive that too.
+      ASSERT_TRUE(Exit(status) == 128 + SIGKILL || Exit(status) == 0)
+          << where << ": " << Output();
       if (fs::exists(door_ / "QZSAVE.JNL")) ++decided;
       GameAppendsAnUpload(door_);
       GameRewritesPlayerOne(door_);
@@ -242,19 +259,30 @@ TEST_P(GameWrites, TheGameWritingWhileARenameIsHeldLosesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writers, GameWrites,
-    ::testing::Values(Writer{"QzmSave", true, "1DND<Esc>S", false, false},
-                      Writer{"QzmMerge", true, "1DND<Esc>M", true, false},
-                      Writer{"QzmSecondMerge", true, "1DND<Esc>M", true, true},
-                      Writer{"QzmCategoryMove", true, "1c1<Enter>2<Enter><Esc>A", true, false},
-                      Writer{"ImportIntoQuestions", false, "import NEW", true, false},
-                      Writer{"ImportIntoUploads", false, "import NEW --into UPLOAD.DAT", true,
-                             false},
-                      Writer{"Merge", false, "merge", true, false},
-                      Writer{"SecondMerge", false, "merge", true, true},
-                      Writer{"Compact", false, "compact", true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+const Writer kWriters[] = {
+    Writer{"QzmSave", true, "1DND<Esc>S", false, false},
+    Writer{"QzmMerge", true, "1DND<Esc>M", true, false},
+    Writer{"QzmSecondMerge", true, "1DND<Esc>M", true, true},
+    Writer{"QzmCategoryMove", true, "1c1<Enter>2<Enter><Esc>A", true, false},
+    Writer{"QzmSaveAfterMove", true, "1c1<Enter>2<Enter><Esc>S", true, false},
+    Writer{"ImportIntoQuestions", false, "import NEW", true, false},
+    Writer{"ImportIntoUploads", false, "import NEW --into UPLOAD.DAT", true, false},
+    Writer{"Merge", false, "merge", true, false},
+    Writer{"SecondMerge", false, "merge", true, true},
+    Writer{"Compact", false, "compact", true, false}};
+
+std::vector<Where> Everywhere() {
+  std::vector<Where> all;
+  for (bool noHardLinks : {false, true})
+    for (const Writer& w : kWriters) all.push_back({w, noHardLinks});
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, GameWrites, ::testing::ValuesIn(Everywhere()),
+                         [](const auto& info) {
+                           return std::string(info.param.writer.name) +
+                                  (info.param.noHardLinks ? "WithoutHardLinks" : "");
+                         });
 
 }  // namespace
 }  // namespace qz::testing
