@@ -116,6 +116,8 @@ TEST(QztoolImportFormats, BadLinesAreRefusedWithTheirLineNumbers) {
       {"star without a star", "star", "# pack\nQ?*A\r\nno star\n",
        "line 3: no \"*\" between question and answer"},
       {"star without an answer", "star", "Q?*A\rQ? * \r", "line 2: no answer"},
+      {"star with only empty answers", "star", "Q?* * *\n", "line 1: no answer"},
+      {"star without a question", "star", " *A*B\n", "line 1: no question"},
       {"json member unknown", "json",
        "[\n{\"Category\":1,\"Question1\":\"Q\",\"Answer\":\"A\"},\n"
        "{\"Category\":1,\"Question1\":\"Q\",\"Answer\":\"A\",\"Hint\":\"h\"}]",
@@ -184,6 +186,74 @@ TEST(QztoolImportFormats, TransliterationReportsEachChangedTextAndIsOptional) {
             "L\xA2"
             "DZ");  // ó stays; a-z in capitals
   EXPECT_EQ(got[1].answer.Text(), "EUR5");
+}
+
+// Chat packs give other accepted answers as further "*" fields, which no rule tells from a
+// "*" inside the question: the first "*" divides, the first answer is kept, and every such
+// line is counted, named with --verbose and refused with --strict.
+TEST(QztoolImportStar, ExtraStarsKeepTheFirstAnswerAndAreReported) {
+  struct Line {
+    std::string text;
+    std::string question, answer;
+    bool extra;
+  };
+  const Line lines[] = {
+      {"Who wrote 'Romeo and Juliet'?*Shakespeare*William Shakespeare",
+       "Who wrote 'Romeo and Juliet'?", "SHAKESPEARE", true},
+      {"Which TV show featured the 4077th M*A*S*H unit?*MASH",
+       "Which TV show featured the 4077th M", "A", true},
+      {"Q three?**A3", "Q three?", "A3", true},
+      {"Q four? *  * A4 * ", "Q four?", "A4", true},
+      {"Q five?*A5*", "Q five?", "A5", true},
+      {"Q six? * A6", "Q six?", "A6", false},
+  };
+  std::string pack = "# a pack\n";
+  for (const Line& l : lines) pack += l.text + "\n";
+  TempDir door;
+  door.Write("QZDATA.DAT", "");
+  door.Write("pack.txt", pack);
+  const std::string file = door.File("pack.txt");
+  std::vector<std::string> args = {"import", file, "--format", "star", "--category", "2"};
+
+  std::vector<std::string> strictArgs = args;
+  strictArgs.push_back("--strict");
+  testing::ProgramRun strict = Qztool(door, strictArgs);
+  EXPECT_EQ(strict.exitCode, 2);
+  std::string refused;
+  for (size_t i = 0; i < std::size(lines); ++i)
+    if (lines[i].extra)
+      refused += "qztool: " + file + ": line " + std::to_string(i + 2) +
+                 ": more than one \"*\" (refused by --strict)\n";
+  EXPECT_EQ(strict.err, refused);
+  EXPECT_EQ(door.Read("QZDATA.DAT"), "");
+
+  std::vector<std::string> verboseArgs = args;
+  verboseArgs.push_back("--verbose");
+  testing::ProgramRun verbose = Qztool(door, verboseArgs);
+  ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+  std::string named;
+  for (size_t i = 0; i < std::size(lines); ++i)
+    if (lines[i].extra)
+      named += "qztool: " + file + ": line " + std::to_string(i + 2) +
+               ": more than one \"*\"; stored question \"" + lines[i].question + "\", answer \"" +
+               lines[i].answer + "\"\n";
+  const std::string count = "qztool: " + file +
+                            ": 5 lines have more than one \"*\"; the first \"*\" divided and "
+                            "the first answer was kept (--verbose names them, --strict refuses "
+                            "them)\n";
+  EXPECT_EQ(verbose.err, named + count);
+  std::vector<QuestionRecord> got = UnpackQuestions(door.Read("QZDATA.DAT"));
+  ASSERT_EQ(got.size(), std::size(lines));
+  for (size_t i = 0; i < got.size(); ++i)
+    EXPECT_EQ(got[i], Sysops(uint16_t(i + 1), 2, lines[i].question, "", lines[i].answer))
+        << lines[i].text;
+
+  // Without --verbose, only the count.
+  door.Write("QZDATA.DAT", "");
+  testing::ProgramRun plain = Qztool(door, args);
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(plain.err, count);
+  EXPECT_EQ(UnpackQuestions(door.Read("QZDATA.DAT")), got);
 }
 
 // Spreadsheets run a cell that begins with = + - @ as a formula; the export keeps them text
