@@ -256,6 +256,87 @@ TEST(QztoolImportStar, ExtraStarsKeepTheFirstAnswerAndAreReported) {
   EXPECT_EQ(UnpackQuestions(door.Read("QZDATA.DAT")), got);
 }
 
+// Code page 437 draws glyphs for bytes 0-31 and 127, but the game sends the texts to
+// callers' terminals, where those bytes are control codes: no format may store one.
+TEST(QztoolImportText, SymbolsThatWouldBeControlBytesAreRefusedInEveryFormat) {
+  struct Case {
+    std::string format;
+    std::string text;
+    std::string message;
+  };
+  const std::string advice =
+      ", a control code on callers' terminals; use --transliterate or another character";
+  const Case cases[] = {
+      {"csv", "Category,Question1,Answer\n1,Bullet \xE2\x80\xA2 point?,A\n",
+       "line 2, column 2 (Question1): character 8: \"\xE2\x80\xA2\" would be byte 7 (BEL)" +
+           advice},
+      {"csv", "Category,Question1,Answer,UploadedBy\n1,Q?,A,x\xE2\x97\x99\n",
+       "line 2, column 4 (UploadedBy): character 2: \"\xE2\x97\x99\" would be byte 10 (LF)" +
+           advice},
+      {"json", "[{\"Category\":1,\"Question1\":\"Q\",\"Answer\":\"\\u2190 left\"}]",
+       "line 1, Answer: character 1: \"\xE2\x86\x90\" would be byte 27 (ESC)" + advice},
+      {"star", "Q?*A\nNote \xE2\x99\xAA?*B\n",
+       "line 2, Question1: character 6: \"\xE2\x99\xAA\" would be byte 13 (CR)" + advice},
+      {"opentdb",
+       "{\"response_code\":0,\"results\":[{\"type\":\"boolean\",\"category\":\"c\","
+       "\"question\":\"Home \\u2302\",\"correct_answer\":\"True\"}]}",
+       "line 1, Question1: character 6: \"\xE2\x8C\x82\" would be byte 127 (DEL)" + advice},
+  };
+  for (const Case& c : cases) {
+    TempDir door;
+    door.Write("QZDATA.DAT", "");
+    door.Write("in.txt", c.text);
+    testing::ProgramRun run =
+        Qztool(door, {"import", door.File("in.txt"), "--format", c.format, "--category", "1"});
+    EXPECT_EQ(run.exitCode, 2) << c.text;
+    EXPECT_EQ(run.err, "qztool: " + door.File("in.txt") + ": " + c.message + "\n");
+    EXPECT_EQ(door.Read("QZDATA.DAT"), "") << c.text;
+  }
+}
+
+TEST(QztoolImportText, TransliterationWritesControlSymbolsAsPlainText) {
+  TempDir door;
+  door.Write("QZDATA.DAT", "");
+  // • → ← ▲ have plain forms; ♪ has none and is still refused.
+  door.Write("in.csv",
+             "Category,Question1,Answer\n"
+             "1,\xE2\x80\xA2 A \xE2\x86\x92 B \xE2\x86\x90 C \xE2\x96\xB2?,\xE2\x80\xA2X\n");
+  testing::ProgramRun run = Qztool(door, {"import", door.File("in.csv"), "--transliterate"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<QuestionRecord> got = UnpackQuestions(door.Read("QZDATA.DAT"));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].question1.Text(), "* A -> B <- C ^?");
+  EXPECT_EQ(got[0].answer.Text(), "*X");
+
+  door.Write("QZDATA.DAT", "");
+  door.Write("in.csv", "Category,Question1,Answer\n1,Tune \xE2\x99\xAA?,A\n");
+  run = Qztool(door, {"import", door.File("in.csv"), "--transliterate"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "qztool: " + door.File("in.csv") +
+                         ": line 2, column 2 (Question1): character 6: \"\xE2\x99\xAA\" would be "
+                         "byte 13 (CR), a control code on callers' terminals; it has no "
+                         "plain-text form, use another character\n");
+  EXPECT_EQ(door.Read("QZDATA.DAT"), "");
+}
+
+TEST(QztoolCheckText, ControlBytesAlreadyInAFileAreReported) {
+  TempDir door;
+  door.Write("QZDATA.DAT",
+             PackQuestions({Sysops(1, 1, "Hi\x1b[2J", "", "ANSWER"),
+                            MakeQuestion(2, 1, "Q?", std::string("x\0y", 3), "A\rB", "Ann", "\x7f"),
+                            Sysops(3, 1,
+                                   "Plain \x81"
+                                   "ber?",
+                                   "", "\x9A")}));
+  testing::ProgramRun run = Qztool(door, {"check"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  const std::string what = ", a control code on callers' terminals\n";
+  EXPECT_EQ(run.out, "QZDATA.DAT: record 1, Question1: character 3 is byte 27 (ESC)" + what +
+                         "QZDATA.DAT: record 2, Question2: character 2 is byte 0 (NUL)" + what +
+                         "QZDATA.DAT: record 2, Answer: character 2 is byte 13 (CR)" + what +
+                         "QZDATA.DAT: record 2, RealName: character 1 is byte 127 (DEL)" + what);
+}
+
 // Spreadsheets run a cell that begins with = + - @ as a formula; the export keeps them text
 // and the import gives back every byte.
 TEST(QztoolExportImport, FormulaCellsAreWrittenAsTextAndComeBackExactly) {

@@ -10,6 +10,7 @@
 #include "common/cp437.h"
 #include "common/dos_files.h"
 #include "tool/csv_cells.h"
+#include "tool/terminal_text.h"
 #include "tool/text_stream.h"
 
 namespace qz {
@@ -60,6 +61,22 @@ bool ResolveCategory(const RawQuestion& raw, const ImportSettings& settings, uin
   return false;
 }
 
+// The game sends the texts to callers' terminals, where the glyphs of bytes 0-31 and 127
+// (• is BEL, ← is ESC, ♪ is CR) act as control codes: such a character is refused.
+bool RefuseControlBytes(const RawQuestion& raw, int column, const std::string& bytes,
+                        bool transliterating, std::string& error) {
+  size_t at = FindControlByte(bytes);
+  if (at == std::string::npos) return true;
+  // One byte for each character, so the byte's place is the character's.
+  const auto byte = uint8_t(bytes[at]);
+  error = Where(raw, column) + ": character " + std::to_string(at + 1) + ": \"" +
+          Cp437ToUtf8(std::string(1, char(byte))) + "\" would be byte " + std::to_string(byte) +
+          " (" + ControlByteName(byte) + "), a control code on callers' terminals; " +
+          (transliterating ? "it has no plain-text form, use another character"
+                           : "use --transliterate or another character");
+  return false;
+}
+
 // One text cell as code page 437 bytes.
 bool TakeText(const RawQuestion& raw, int column, const std::string& fallback,
               const ImportSettings& settings, std::string& bytes, std::vector<std::string>& notes,
@@ -76,7 +93,7 @@ bool TakeText(const RawQuestion& raw, int column, const std::string& fallback,
     error = Where(raw, column) + ": character " + std::to_string(at) + ": " + problem;
     return false;
   }
-  return true;
+  return RefuseControlBytes(raw, column, bytes, settings.transliteration != nullptr, error);
 }
 
 template <size_t N>
