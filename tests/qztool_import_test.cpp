@@ -96,8 +96,6 @@ TEST(QztoolImportFormats, BadLinesAreRefusedWithTheirLineNumbers) {
        "line 2, column 1 (Category): \"$A\" is not a category from 1 to 16"},
       {"signed category", "csv", header + "+3,Q?,A\n",
        "line 2, column 1 (Category): \"+3\" is not a category from 1 to 16"},
-      {"spaced category", "csv", header + " 3,Q?,A\n",
-       "line 2, column 1 (Category): \" 3\" is not a category from 1 to 16"},
       {"CR line ends", "csv", "Category,Question1,Answer\r1,Q?,A\r1,Q?\r",
        "line 3, column 3 (Answer): missing"},
       {"CR LF line ends", "csv", "Category,Question1,Answer\r\n1,Q?,A\r\n\r\n1,Q?,A,x\r\n",
@@ -186,6 +184,65 @@ TEST(QztoolImportFormats, TransliterationReportsEachChangedTextAndIsOptional) {
             "L\xA2"
             "DZ");  // ó stays; a-z in capitals
   EXPECT_EQ(got[1].answer.Text(), "EUR5");
+}
+
+// A question with no text or no answer cannot be played, in any format; spaces at either
+// end of a cell are trimmed first, so a cell of spaces is empty too.
+TEST(QztoolImportFormats, EmptyQuestionsAndAnswersAreRefusedInEveryFormat) {
+  struct Case {
+    std::string format;
+    std::string text;
+    std::string message;
+  };
+  const std::string header = "Category,Question1,Answer\n";
+  const Case cases[] = {
+      {"csv", header + "5,Empty answer?,\n", "line 2, column 3 (Answer): empty"},
+      {"csv", header + "5,,ANSWER\n", "line 2, column 2 (Question1): empty"},
+      {"csv", header + "5,Q?,   \n", "line 2, column 3 (Answer): empty"},
+      {"csv", header + "5,\"  \",A\n", "line 2, column 2 (Question1): empty"},
+      // A spreadsheet's filler row, its category from --category.
+      {"csv", header + "5,Q?,A\n,,\n", "line 3, column 2 (Question1): empty"},
+      // Question2 alone is no question.
+      {"csv", "Category,Question1,Question2,Answer\n1, ,Q?,A\n",
+       "line 2, column 2 (Question1): empty"},
+      {"json", "[{\"Category\":1,\"Question1\":\" \",\"Answer\":\"A\"}]",
+       "line 1, Question1: empty"},
+      {"json", "[{\"Category\":1,\"Question1\":\"Q\",\"Answer\":\"\"}]", "line 1, Answer: empty"},
+      {"opentdb",
+       "{\"response_code\":0,\"results\":[\n{\"type\":\"boolean\",\"category\":\"c\","
+       "\"question\":\"Q\",\"correct_answer\":\"  \"}]}",
+       "line 2, Answer: empty"},
+      {"star", "Q?*   \n", "line 1: no answer"},
+  };
+  for (const Case& c : cases) {
+    TempDir door;
+    door.Write("QZDATA.DAT", "");
+    door.Write("in.txt", c.text);
+    testing::ProgramRun run =
+        Qztool(door, {"import", door.File("in.txt"), "--format", c.format, "--category", "5"});
+    EXPECT_EQ(run.exitCode, 2) << c.text;
+    EXPECT_EQ(run.err, "qztool: " + door.File("in.txt") + ": " + c.message + "\n") << c.text;
+    EXPECT_EQ(door.Read("QZDATA.DAT"), "") << c.text;
+  }
+}
+
+TEST(QztoolImportFormats, SpacesAroundEveryCellAreTrimmed) {
+  TempDir door;
+  door.Write("QZDATA.DAT", "");
+  door.Write("in.csv",
+             "Category,Question1,Question2,Answer,UploadedBy,RealName\n"
+             " 3 ,  Spaced out?  ,\"  quoted too  \", answer  ,  Bob ,\"  \"\n");
+  door.Write("in.json",
+             "[{\"Category\":\" 4 \",\"Question1\":\" Q? \",\"Answer\":\" a b \","
+             "\"UploadedBy\":\" Eve \",\"RealName\":\" Eve E. \"}]");
+  for (const char* file : {"in.csv", "in.json"}) {
+    testing::ProgramRun run = Qztool(door, {"import", door.File(file)});
+    ASSERT_EQ(run.exitCode, 0) << file << run.err;
+  }
+  std::vector<QuestionRecord> got = UnpackQuestions(door.Read("QZDATA.DAT"));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], MakeQuestion(1, 3, "Spaced out?", "quoted too", "ANSWER", "Bob", ""));
+  EXPECT_EQ(got[1], MakeQuestion(2, 4, "Q?", "", "A B", "Eve", "Eve E."));
 }
 
 // Chat packs give other accepted answers as further "*" fields, which no rule tells from a
@@ -352,8 +409,9 @@ TEST(QztoolExportImport, FormulaCellsAreWrittenAsTextAndComeBackExactly) {
                                ""};
   std::vector<QuestionRecord> records;
   for (const std::string& text : texts)
-    records.push_back(MakeQuestion(uint16_t(records.size() + 1), 1, text, text,
-                                   text.empty() ? "" : "=A1", text, text));
+    records.push_back(MakeQuestion(uint16_t(records.size() + 1), 1,
+                                   text.empty() ? "Only Question1 and Answer" : text, text, "=A1",
+                                   text, text));
   TempDir door;
   door.Write("QZDATA.DAT", PackQuestions(records));
   testing::ProgramRun exported = Qztool(door, {"export"});
@@ -383,13 +441,24 @@ TEST(CsvCells, TheMarkIsAddedOnlyWhereNeededAndAlwaysTakenOffExactly) {
   }
 }
 
-// Capital answers, as the editor stores them, so that the file comes back byte for byte.
+// Capital answers, as the editor stores them, and no spaces at the ends of a text, which
+// import trims, so that the file comes back byte for byte.
 std::vector<QuestionRecord> ManyQuestions(int count) {
   std::vector<QuestionRecord> records = GenerateQuestions(count);
+  auto trim = [](auto& field) {
+    std::string text(field.Text());
+    text.erase(text.find_last_not_of(' ') + 1);
+    field.Set(text);
+  };
   for (QuestionRecord& q : records) {
     std::string answer(q.answer.Text());
     for (char& c : answer) c = char(std::toupper(static_cast<unsigned char>(c)));
     q.answer.Set(answer);
+    trim(q.question1);
+    trim(q.question2);
+    trim(q.answer);
+    trim(q.uploadedBy);
+    trim(q.realName);
   }
   return records;
 }

@@ -70,9 +70,22 @@ std::vector<QuestionRecord> WithoutControlBytes(std::vector<QuestionRecord> reco
   return records;
 }
 
+// Every field as import gives it back: no spaces at either end, the answer in capitals, as
+// the editor stores it.
+template <size_t N>
+void AsImported(CountedString<N>& field, bool capitals) {
+  std::string text(field.Text());
+  text.erase(text.find_last_not_of(' ') + 1);
+  text.erase(0, text.find_first_not_of(' '));
+  field.Set(capitals ? UpCase(text) : text);
+}
+
 TEST(QztoolExportImport, CsvRoundTripGivesTheSameRecords) {
   TempDir door;
   std::vector<QuestionRecord> records = WithoutControlBytes(AwkwardQuestions());
+  // Import refuses an empty question or answer.
+  records[2].question1.Set("Q");
+  records[2].answer.Set("A");
   door.Write("QZDATA.DAT", PackQuestions(records));
   door.Write("QZRILL.CFG", ConfigBytes());
   testing::ProgramRun exported = Qztool(door, {"export"});
@@ -85,8 +98,13 @@ TEST(QztoolExportImport, CsvRoundTripGivesTheSameRecords) {
   testing::ProgramRun imported =
       Qztool(target, {"import", target.File("questions.csv"), "--into", "UPLOAD.DAT"});
   ASSERT_EQ(imported.exitCode, 0) << imported.err;
-  // Answers come back in capitals, as the editor stores them; everything else as it was.
-  for (QuestionRecord& q : records) q.answer.Set(UpCase(q.answer.Text()));
+  for (QuestionRecord& q : records) {
+    AsImported(q.question1, false);
+    AsImported(q.question2, false);
+    AsImported(q.answer, true);
+    AsImported(q.uploadedBy, false);
+    AsImported(q.realName, false);
+  }
   EXPECT_EQ(UnpackQuestions(target.Read("UPLOAD.DAT")), records);
 }
 

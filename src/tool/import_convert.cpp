@@ -42,12 +42,12 @@ int CategoryByName(const std::string& name, const ImportSettings& settings) {
 
 bool ResolveCategory(const RawQuestion& raw, const ImportSettings& settings, uint16_t& category,
                      std::string& error) {
-  const auto& cell = raw.cells[kColCategory];
+  const std::string cell = Trimmed(raw.cells[kColCategory].value_or(""));
   const auto& name = raw.cells[kColCategoryName];
   int number = 0;
-  if (cell && !cell->empty()) {
-    if (ParseCategoryCell(*cell, number)) return category = uint16_t(number), true;
-    error = Where(raw, kColCategory) + ": \"" + *cell + "\" is not a category from 1 to 16";
+  if (!cell.empty()) {
+    if (ParseCategoryCell(cell, number)) return category = uint16_t(number), true;
+    error = Where(raw, kColCategory) + ": \"" + cell + "\" is not a category from 1 to 16";
     return false;
   }
   if (name && !Trimmed(*name).empty()) number = CategoryByName(*name, settings);
@@ -77,12 +77,14 @@ bool RefuseControlBytes(const RawQuestion& raw, int column, const std::string& b
   return false;
 }
 
-// One text cell as code page 437 bytes.
+// One text cell as code page 437 bytes. Spaces at either end are a spreadsheet's or a
+// typist's accident, never meant: they are trimmed, in every format.
 bool TakeText(const RawQuestion& raw, int column, const std::string& fallback,
               const ImportSettings& settings, std::string& bytes, std::vector<std::string>& notes,
               std::string& error) {
   const auto& cell = raw.cells[size_t(column)];
-  std::string text = !cell ? fallback : raw.fromCsv ? UnprotectCell(*cell) : *cell;
+  std::string text = Trimmed(cell ? *cell : fallback);
+  if (cell && raw.fromCsv) text = UnprotectCell(text);
   if (settings.transliteration) {
     std::string before = text;
     if (settings.transliteration->Apply(text))
@@ -129,6 +131,14 @@ bool TakeQuestion(const RawQuestion& raw, const ImportSettings& settings, Questi
          Fit(raw, kColQuestion2, second, q.question2, error);
 }
 
+// A question with no text, or an answer that is nothing, cannot be played; a blank filler
+// row of a spreadsheet gives both.
+bool RefuseEmpty(const RawQuestion& raw, int column, std::string_view bytes, std::string& error) {
+  if (!bytes.empty()) return true;
+  error = Where(raw, column) + ": empty";
+  return false;
+}
+
 }  // namespace
 
 bool ParseCategoryCell(const std::string& cell, int& category) {
@@ -158,7 +168,9 @@ bool ToRecord(const RawQuestion& raw, const ImportSettings& settings, QuestionRe
   std::string answer, uploadedBy, realName;
   if (!ResolveCategory(raw, settings, q.category, error) ||
       !TakeQuestion(raw, settings, q, notes, error) ||
+      !RefuseEmpty(raw, kColQuestion1, q.question1.Text(), error) ||
       !TakeText(raw, kColAnswer, "", settings, answer, notes, error) ||
+      !RefuseEmpty(raw, kColAnswer, answer, error) ||
       !TakeText(raw, kColUploadedBy, settings.uploadedBy, settings, uploadedBy, notes, error) ||
       !TakeText(raw, kColRealName, settings.uploadedBy, settings, realName, notes, error))
     return false;
