@@ -430,6 +430,54 @@ TEST(QztoolExportImport, FormulaCellsAreWrittenAsTextAndComeBackExactly) {
   EXPECT_EQ(door.Read("UPLOAD.DAT"), door.Read("QZDATA.DAT"));
 }
 
+// The export's mark cannot be told from typed text by the cell alone ("'+' is ..." is also
+// what the export writes for "+' is ..."), so the file tells: only a CSV under the export's
+// own header (every column, in its order, in any case) has the mark taken off.
+TEST(QztoolImportFormats, ALeadingQuoteIsTakenOffOnlyUnderTheExportsHeader) {
+  const std::string exportHeader =
+      "\"Number\",\"Category\",\"CategoryName\",\"Question1\",\"Question2\",\"Answer\","
+      "\"UploadedBy\",\"RealName\"\n";
+  const std::string row =
+      ",1,,\"'+' is the symbol for which operation?\",\"''=x\",\"'-1\",\"'Tis\",A\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string question1, question2, answer, uploadedBy;
+  };
+  const Case cases[] = {
+      {"the export's header", exportHeader + "1" + row, "+' is the symbol for which operation?",
+       "'=x", "-1", "'Tis"},
+      {"the export's header in other case",
+       "number,CATEGORY,categoryname,question1,question2,"
+       "answer,uploadedby,realname\n1" +
+           row,
+       "+' is the symbol for which operation?", "'=x", "-1", "'Tis"},
+      {"a header of its own",
+       "Category,Question1,Answer\n5,'+' is the symbol for which "
+       "operation?,ADDITION\n",
+       "'+' is the symbol for which operation?", "", "ADDITION", "Sysop"},
+      {"the export's columns in another order",
+       "Category,Number,CategoryName,Question1,Question2,Answer,UploadedBy,RealName\n1,1,,"
+       "'+1?,''=x,'-1,'Tis,A\n",
+       "'+1?", "''=x", "'-1", "'Tis"},
+      {"no header, in the export's order", "1" + row, "'+' is the symbol for which operation?",
+       "''=x", "'-1", "'Tis"},
+  };
+  for (const Case& c : cases) {
+    TempDir door;
+    door.Write("QZDATA.DAT", "");
+    door.Write("in.csv", c.text);
+    testing::ProgramRun run = Qztool(door, {"import", door.File("in.csv")});
+    ASSERT_EQ(run.exitCode, 0) << c.name << run.err;
+    std::vector<QuestionRecord> got = UnpackQuestions(door.Read("QZDATA.DAT"));
+    ASSERT_EQ(got.size(), 1u) << c.name;
+    EXPECT_EQ(got[0].question1.Text(), c.question1) << c.name;
+    EXPECT_EQ(got[0].question2.Text(), c.question2) << c.name;
+    EXPECT_EQ(got[0].answer.Text(), c.answer) << c.name;
+    EXPECT_EQ(got[0].uploadedBy.Text(), c.uploadedBy) << c.name;
+  }
+}
+
 TEST(CsvCells, TheMarkIsAddedOnlyWhereNeededAndAlwaysTakenOffExactly) {
   const std::pair<std::string, std::string> cases[] = {
       {"=1", "'=1"},   {"+1", "'+1"},     {"-1", "'-1"},    {"@x", "'@x"},

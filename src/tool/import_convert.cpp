@@ -84,7 +84,7 @@ bool TakeText(const RawQuestion& raw, int column, const std::string& fallback,
               std::string& error) {
   const auto& cell = raw.cells[size_t(column)];
   std::string text = Trimmed(cell ? *cell : fallback);
-  if (cell && raw.fromCsv) text = UnprotectCell(text);
+  if (cell && raw.formulaMarks) text = UnprotectCell(text);
   if (settings.transliteration) {
     std::string before = text;
     if (settings.transliteration->Apply(text))

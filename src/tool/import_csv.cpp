@@ -33,6 +33,7 @@ struct CsvState {
   int rowLine = 0;        // 0 between rows
   bool firstRow = true;
   bool header = false;
+  bool exportHeader = false;    // the header is the export's: every column, in its order
   std::vector<int> columnOf{};  // cell index -> QuestionColumn
   bool stop = false;
   std::string error{};  // a broken header
@@ -81,6 +82,9 @@ bool ReadHeader(CsvState& s) {
       s.error = "line " + std::to_string(s.rowLine) + ": no column " + kColumnNames[size_t(need)];
   if (s.error.empty() && !seen[kColCategory] && !seen[kColCategoryName])
     s.error = "line " + std::to_string(s.rowLine) + ": no column Category or CategoryName";
+  s.exportHeader = s.columnOf.size() == size_t(kColumnCount);
+  for (size_t i = 0; i < s.columnOf.size() && s.exportHeader; ++i)
+    s.exportHeader = s.columnOf[i] == int(i);
   return true;
 }
 
@@ -88,7 +92,7 @@ bool ReadHeader(CsvState& s) {
 bool TakeRow(CsvState& s) {
   RawQuestion raw;
   raw.line = s.rowLine;
-  raw.fromCsv = true;
+  raw.formulaMarks = s.exportHeader;
   const size_t columns = s.columnOf.size();
   if (s.fieldCount > columns) {
     std::string format = s.header ? "the " + std::to_string(columns) + " of the header"

@@ -26,7 +26,9 @@ struct RawQuestion {
   std::array<std::optional<std::string>, kColumnCount> cells;
   // CSV: the 1-based column of each cell, for messages; 0 where the format has no columns.
   std::array<int, kColumnCount> columns{};
-  bool fromCsv = false;  // texts may carry the export's formula mark (csv_cells.h)
+  // A CSV under the export's own header: its texts carry the export's formula mark
+  // (csv_cells.h). In any other file a leading "'" was typed and is text.
+  bool formulaMarks = false;
   // Star: the line has more "*" than the one that divides; what the sysop must look at.
   bool extraStars = false;
 };
