@@ -478,6 +478,137 @@ TEST(QztoolImportFormats, ALeadingQuoteIsTakenOffOnlyUnderTheExportsHeader) {
   }
 }
 
+// Input quoted in a message reaches the sysop's terminal: control characters and bytes that
+// are not UTF-8 are shown escaped, never sent, whatever the command and the stream.
+TEST(QztoolMessages, HostileBytesAreShownEscaped) {
+  struct Case {
+    const char* name;
+    std::string text;  // in.csv
+    std::vector<std::string> args;
+    std::string out, err;  // "FILE" stands for the path of in.csv
+  };
+  const std::string columns =
+      "; the columns are Number, Category, CategoryName, Question1, Question2, Answer, "
+      "UploadedBy and RealName";
+  const Case cases[] = {
+      {"ESC, OSC and BEL in a header cell",
+       "Category,Question1,Answer,\x1b]0;owned\x07\x1b[2J\n",
+       {},
+       "",
+       "qztool: FILE: line 1, column 4: unknown column \"\\x1b]0;owned\\x07\\x1b[2J\"" + columns +
+           "\n"},
+      {"C1 CSI and bytes that are not UTF-8",
+       "Category,Question1,Answer,\xC2\x9B"
+       "5m\xFF\xC3\n",
+       {},
+       "",
+       "qztool: FILE: line 1, column 4: unknown column \"\\xc2\\x9b"
+       "5m\\xff\\xc3\"" +
+           columns + "\n"},
+      {"a transliterated text that is then refused",
+       "Category,Question1,Answer\n1,\xE2\x80\x9CQ\xE2\x80\x9D\x1b[2J,A\n",
+       {"--transliterate"},
+       "FILE: line 2, column 2 (Question1): \"\xE2\x80\x9CQ\xE2\x80\x9D\\x1b[2J\" written as "
+       "\"\"Q\"\\x1b[2J\"\n",
+       "qztool: FILE: line 2, column 2 (Question1): character 4: control character U+001B has no "
+       "code page 437 form\n"},
+      {"an option value",
+       "",
+       {"--format", "\x1b[2J"},
+       "",
+       "qztool: --format: \\x1b[2J not in {csv,json,star,opentdb} (see qztool --help)\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir door;
+    door.Write("QZDATA.DAT", "");
+    door.Write("in.csv", c.text);
+    std::vector<std::string> args = {"import", door.File("in.csv")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::ProgramRun run = Qztool(door, args);
+    auto withFile = [&](std::string text) {
+      for (size_t at; (at = text.find("FILE")) != std::string::npos;)
+        text.replace(at, 4, door.File("in.csv"));
+      return text;
+    };
+    EXPECT_EQ(run.exitCode, 2) << c.name;
+    EXPECT_EQ(run.out, withFile(c.out)) << c.name;
+    EXPECT_EQ(run.err, withFile(c.err)) << c.name;
+  }
+  // A file name, too.
+  TempDir door;
+  door.Write("QZDATA.DAT", "");
+  testing::ProgramRun run = Qztool(door, {"import", door.File("a\x1b[31mb.csv")});
+  EXPECT_EQ(run.err, "qztool: " + door.File("a\\x1b[31mb.csv") + ": not found\n");
+}
+
+// Option values are matched without regard to case, and then obeyed.
+TEST(QztoolImportOptions, FormatIsMatchedWithoutRegardToCase) {
+  TempDir door;
+  door.Write("QZDATA.DAT", "");
+  door.Write("pack.txt", "Q one?*A\n");  // read as CSV, it would lack its columns
+  for (const char* format : {"STAR", "Star", "star"}) {
+    testing::ProgramRun run =
+        Qztool(door, {"import", door.File("pack.txt"), "--format", format, "--category", "3"});
+    EXPECT_EQ(run.exitCode, 0) << format << run.err;
+  }
+  EXPECT_EQ(
+      UnpackQuestions(door.Read("QZDATA.DAT")),
+      (std::vector<QuestionRecord>{Sysops(1, 3, "Q one?", "", "A"), Sysops(2, 3, "Q one?", "", "A"),
+                                   Sysops(3, 3, "Q one?", "", "A")}));
+  // A star pack names no category: said before the file is read, for STAR too.
+  testing::ProgramRun run = Qztool(door, {"import", door.File("pack.txt"), "--format", "STAR"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "qztool: " + door.File("pack.txt") +
+                         ": star questions name no category; give --category N\n");
+}
+
+// --uploaded-by is checked once, before the file is opened, and named as the option; not
+// reported again as an error of every question that falls back on it.
+TEST(QztoolImportOptions, ABadUploadedByIsReportedOnceBeforeTheFile) {
+  struct Case {
+    std::string value;
+    std::string message;
+  };
+  const Case cases[] = {
+      {std::string(26, 'x'), "26 characters, more than the 25 that UploadedBy holds"},
+      {"\xE2\x82\xAC"
+       "uro",
+       "character 1: character U+20AC \"\xE2\x82\xAC\" has no code page 437 form"},
+      {"\xE2\x80\xA2"
+       "Bob",
+       "character 1: \"\xE2\x80\xA2\" would be byte 7 (BEL), a control code on callers' "
+       "terminals; use --transliterate or another character"},
+      {"Bob\x1b[2J", "character 4: control character U+001B has no code page 437 form"},
+  };
+  for (const Case& c : cases) {
+    TempDir door;
+    door.Write("QZDATA.DAT", "");
+    door.Write("in.csv", "Category,Question1,Answer\n1,Q1?,A\n1,Q2?,A\n1,Q3?,A\n");
+    for (const char* file : {"in.csv", "missing.csv"}) {
+      testing::ProgramRun run = Qztool(door, {"import", door.File(file), "--uploaded-by", c.value});
+      EXPECT_EQ(run.exitCode, 2) << c.value;
+      EXPECT_EQ(run.err, "qztool: --uploaded-by: " + c.message + "\n") << c.value << file;
+    }
+    EXPECT_EQ(door.Read("QZDATA.DAT"), "");
+  }
+  // Trimmed, and transliterated once when asked.
+  TempDir door;
+  door.Write("QZDATA.DAT", "");
+  door.Write("in.csv", "Category,Question1,Answer\n1,Q1?,A\n1,Q2?,A\n");
+  testing::ProgramRun run = Qztool(door, {"import", door.File("in.csv"), "--uploaded-by",
+                                          " \xE2\x82\xAC"
+                                          "uro ",
+                                          "--transliterate"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "--uploaded-by: \"\xE2\x82\xAC"
+            "uro\" written as \"EURuro\"\n"
+            "2 questions added to QZDATA.DAT as numbers 1 to 2.\n");
+  std::vector<QuestionRecord> got = UnpackQuestions(door.Read("QZDATA.DAT"));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1], MakeQuestion(2, 1, "Q2?", "", "A", "EURuro", "EURuro"));
+}
+
 TEST(CsvCells, TheMarkIsAddedOnlyWhereNeededAndAlwaysTakenOffExactly) {
   const std::pair<std::string, std::string> cases[] = {
       {"=1", "'=1"},   {"+1", "'+1"},     {"-1", "'-1"},    {"@x", "'@x"},

@@ -29,7 +29,8 @@ struct CheckRun {
 
 void Finding(CheckRun& check, const std::string& file, const std::string& where,
              const std::string& what) {
-  std::fprintf(check.tool.out, "%s: %s: %s\n", file.c_str(), where.c_str(), what.c_str());
+  std::fprintf(check.tool.out, "%s: %s: %s\n", EscapeForTerminal(file).c_str(), where.c_str(),
+               EscapeForTerminal(what).c_str());
   check.findings = true;
 }
 

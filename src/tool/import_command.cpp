@@ -10,6 +10,7 @@
 #include "door/door_files.h"
 #include "door/save_core.h"
 #include "tool/import_convert.h"
+#include "tool/terminal_text.h"
 #include "tool/tool.h"
 
 namespace qz {
@@ -109,7 +110,8 @@ bool TakeQuestion(ImportReading& r, RawQuestion& raw) {
   r.notes.clear();
   bool ok = ToRecord(raw, r.settings, q, r.notes, error);
   for (const std::string& note : r.notes)
-    std::fprintf(r.run.out, "%s: %s\n", r.options.textFile.c_str(), note.c_str());
+    std::fprintf(r.run.out, "%s: %s\n", EscapeForTerminal(r.options.textFile).c_str(),
+                 EscapeForTerminal(note).c_str());
   if (!ok) return ReportRowError(r, error);
   if (raw.extraStars && r.options.strict)
     return ReportRowError(r, ExtraStarsAt(raw) + " (refused by --strict)");
@@ -165,6 +167,11 @@ int Import(ToolRun& run, const ImportOptions& options) {
       return Complain(run, options.textFile, "ICU's transliteration is not available");
     settings.transliteration = &transliteration;
   }
+  // Checked once here, not as every question's error that falls back on it.
+  std::vector<std::string> notes;
+  if (!SettleUploadedBy(settings, notes, error)) return Complain(run, "--uploaded-by", error);
+  for (const std::string& note : notes)
+    std::fprintf(run.out, "%s\n", EscapeForTerminal(note).c_str());
   int64_t existing = 0;
   if (int code = ExistingQuestions(run, into, existing)) return code;
   // Bad input is found before the lock is taken, so that it leaves the door as it was.
@@ -176,8 +183,8 @@ int Import(ToolRun& run, const ImportOptions& options) {
   if (int code = OpenDoorForWriting(run, run.dir, door, "qztool import", {into}, into)) return code;
 
   if (added.empty()) {
-    std::fprintf(run.out, "No questions in %s; %s is unchanged.\n", options.textFile.c_str(),
-                 into.c_str());
+    std::fprintf(run.out, "No questions in %s; %s is unchanged.\n",
+                 EscapeForTerminal(options.textFile).c_str(), into.c_str());
     return kExitOk;
   }
   // Looked at again under the lock: the game may have appended uploads meanwhile.
@@ -234,7 +241,7 @@ void AddImportCommand(CLI::App& app, ToolRun& run) {
   sub->add_option("--format", options->format,
                   "csv, json, star or opentdb; by default json when the file starts with "
                   "\"[\", opentdb with \"{\", csv otherwise")
-      ->check(CLI::IsMember({"csv", "json", "star", "opentdb"}, CLI::ignore_case));
+      ->transform(CLI::IsMember({"csv", "json", "star", "opentdb"}, CLI::ignore_case));
   sub->add_option("--category", options->category,
                   "The category (1-16) of questions that name none, or a name that matches "
                   "none")

@@ -61,20 +61,31 @@ bool ResolveCategory(const RawQuestion& raw, const ImportSettings& settings, uin
   return false;
 }
 
-// The game sends the texts to callers' terminals, where the glyphs of bytes 0-31 and 127
-// (• is BEL, ← is ESC, ♪ is CR) act as control codes: such a character is refused.
-bool RefuseControlBytes(const RawQuestion& raw, int column, const std::string& bytes,
-                        bool transliterating, std::string& error) {
+// A trimmed UTF-8 text as code page 437 bytes: "" or "character N: what is wrong". The game
+// sends the texts to callers' terminals, where the glyphs of bytes 0-31 and 127 (• is BEL,
+// ← is ESC, ♪ is CR) act as control codes: such a character is refused too.
+std::string ToStoredBytes(const std::string& text, bool transliterating, std::string& bytes) {
+  std::string problem;
+  if (size_t at = Utf8ToCp437Exact(text, bytes, problem); at != 0)
+    return "character " + std::to_string(at) + ": " + problem;
   size_t at = FindControlByte(bytes);
-  if (at == std::string::npos) return true;
+  if (at == std::string::npos) return "";
   // One byte for each character, so the byte's place is the character's.
   const auto byte = uint8_t(bytes[at]);
-  error = Where(raw, column) + ": character " + std::to_string(at + 1) + ": \"" +
-          Cp437ToUtf8(std::string(1, char(byte))) + "\" would be byte " + std::to_string(byte) +
-          " (" + ControlByteName(byte) + "), a control code on callers' terminals; " +
-          (transliterating ? "it has no plain-text form, use another character"
-                           : "use --transliterate or another character");
-  return false;
+  return "character " + std::to_string(at + 1) + ": \"" + Cp437ToUtf8(std::string(1, char(byte))) +
+         "\" would be byte " + std::to_string(byte) + " (" + ControlByteName(byte) +
+         "), a control code on callers' terminals; " +
+         (transliterating ? "it has no plain-text form, use another character"
+                          : "use --transliterate or another character");
+}
+
+// Transliterated when asked, with a note of what changed.
+void Transliterate(const ImportSettings& settings, const std::string& where, std::string& text,
+                   std::vector<std::string>& notes) {
+  if (!settings.transliteration) return;
+  std::string before = text;
+  if (settings.transliteration->Apply(text))
+    notes.push_back(where + ": \"" + before + "\" written as \"" + text + "\"");
 }
 
 // One text cell as code page 437 bytes. Spaces at either end are a spreadsheet's or a
@@ -85,17 +96,11 @@ bool TakeText(const RawQuestion& raw, int column, const std::string& fallback,
   const auto& cell = raw.cells[size_t(column)];
   std::string text = Trimmed(cell ? *cell : fallback);
   if (cell && raw.formulaMarks) text = UnprotectCell(text);
-  if (settings.transliteration) {
-    std::string before = text;
-    if (settings.transliteration->Apply(text))
-      notes.push_back(Where(raw, column) + ": \"" + before + "\" written as \"" + text + "\"");
-  }
-  std::string problem;
-  if (size_t at = Utf8ToCp437Exact(text, bytes, problem); at != 0) {
-    error = Where(raw, column) + ": character " + std::to_string(at) + ": " + problem;
-    return false;
-  }
-  return RefuseControlBytes(raw, column, bytes, settings.transliteration != nullptr, error);
+  Transliterate(settings, Where(raw, column), text, notes);
+  std::string problem = ToStoredBytes(text, settings.transliteration != nullptr, bytes);
+  if (problem.empty()) return true;
+  error = Where(raw, column) + ": " + problem;
+  return false;
 }
 
 template <size_t N>
@@ -140,6 +145,20 @@ bool RefuseEmpty(const RawQuestion& raw, int column, std::string_view bytes, std
 }
 
 }  // namespace
+
+bool SettleUploadedBy(ImportSettings& settings, std::vector<std::string>& notes,
+                      std::string& error) {
+  std::string& text = settings.uploadedBy;
+  text = Trimmed(text);
+  Transliterate(settings, "--uploaded-by", text, notes);
+  std::string bytes;
+  error = ToStoredBytes(text, settings.transliteration != nullptr, bytes);
+  constexpr size_t kRoom = decltype(QuestionRecord::uploadedBy)::kCapacity;
+  if (error.empty() && bytes.size() > kRoom)
+    error = std::to_string(bytes.size()) + " characters, more than the " + std::to_string(kRoom) +
+            " that UploadedBy holds";
+  return error.empty();
+}
 
 bool ParseCategoryCell(const std::string& cell, int& category) {
   if (cell.empty() || cell.size() > 2 ||

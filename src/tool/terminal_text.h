@@ -21,4 +21,9 @@ size_t FindControlByte(std::string_view bytes);
 // The short name of a control byte: "NUL" ... "US", "DEL".
 std::string ControlByteName(uint8_t byte);
 
+// `text` for a message: UTF-8 characters as they are, but control characters (C0, DEL and
+// C1) and bytes that are not UTF-8 written as "\x1b", so that input quoted in a message
+// reaches the terminal as text.
+std::string EscapeForTerminal(std::string_view text);
+
 }  // namespace qz
