@@ -34,7 +34,14 @@ const PairCase kPairs[] = {
     {"What is the capital of France?", "PARIS", "What is the capital of France?", "LYON", ""},
     {"What is the capital of France?", "PARIS", "Which river runs through Paris?", "PARIS", ""},
     {"Who painted the Mona Lisa?", "DA VINCI", "Who sculpted David?", "DA VINCI", ""},
-    {"What is 2+2?", "4", "What is 2*2?", "4", "exact"},  // the operators are punctuation
+    // Symbols that change what is asked are words of their own; a hyphen joins a word.
+    {"What is 2+2?", "4", "What is 2 * 2?", "4", "near"},
+    {"What is 2+2?", "4", "what is 2 + 2", "4", "exact"},
+    {"3 / 1", "3", "3 ^ 1", "3", ""},
+    {"Is 7 > 5?", "YES", "Is 7 < 5?", "YES", "near"},  // 3 of 5 words
+    {"What is -5 squared?", "25", "What is 5 squared?", "25", "near"},
+    {"What is 50% of 8?", "4", "What is 50 of 8?", "4", "near"},
+    {"Who directed Jean-Pierre's film?", "X", "Who directed Jean Pierre's film", "X", "exact"},
     {"", "", "", "", "exact"},
 };
 
@@ -74,6 +81,7 @@ TEST(DuplicateMeasure, TheScoreIsTheShareOfWordsAndTheThresholdIsThreeFifths) {
   EXPECT_EQ(FoldText("Who  WROTE\xB3"
                      "Hamlet?"),
             "who wrote hamlet");
+  EXPECT_EQ(FoldText("2+2=4, 10% <-3, X-ray/\"5-3\""), "2 + 2 = 4 10 % < - 3 x ray / 5 - 3");
 }
 
 TEST(DuplicateMeasure, TheIndexFindsWhatComparingEveryPairFinds) {
@@ -155,25 +163,61 @@ TEST(QztoolCheck, ReportsDuplicatesAndAnswersNotInCapitals) {
             "UPLOAD.DAT: record 1: the same question and answer as QZDATA.DAT record 1\n");
 }
 
-TEST(QztoolMerge, SkipDuplicatesLeavesThemInTheBackupAndSaysHowMany) {
+// A merge reads the uploads again when the game adds some during it: each pass starts the
+// uploads' numbers and duplicates afresh, and the last one is reported.
+TEST(UploadDuplicates, TheLastPassOverTheUploadsIsTheOneReported) {
+  UploadDuplicates skipping({MakeQuestion(1, 1, "Q one?", "", "ONE")});
+  const std::vector<QuestionRecord> uploads = {
+      MakeQuestion(1, 1, "q one", "", "one"), MakeQuestion(2, 1, "Q two?", "", "TWO"),
+      MakeQuestion(3, 1, "Q TWO", "", "TWO"), MakeQuestion(4, 1, "Q one!", "", "ONE")};
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(skipping.Skip(uploads[i]), i != 1) << i;
+  skipping.PassEnded();
+  const std::vector<std::string> first = {
+      "UPLOAD.DAT record 1 left out, the same as QZDATA.DAT record 1: \"q one\" one",
+      "UPLOAD.DAT record 3 left out, the same as UPLOAD.DAT record 2: \"Q TWO\" TWO"};
+  EXPECT_EQ(skipping.LeftOut(), first);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(skipping.Skip(uploads[i]), i != 1) << i;
+  skipping.PassEnded();
+  std::vector<std::string> second = first;
+  second.push_back("UPLOAD.DAT record 4 left out, the same as QZDATA.DAT record 1: \"Q one!\" ONE");
+  EXPECT_EQ(skipping.LeftOut(), second);
+  // A look again that read no uploads (the player file changed) keeps the last pass.
+  skipping.PassEnded();
+  EXPECT_EQ(skipping.LeftOut(), second);
+}
+
+// Uploads that repeat a question of QZDATA.DAT or an earlier upload are left out, each
+// named; questions that differ only in an operator are kept.
+TEST(QztoolMerge, SkipDuplicatesLeavesThemInTheBackupAndNamesEach) {
   TempDir door;
   std::vector<QuestionRecord> regular = {MakeQuestion(1, 1, "What is 2+2?", "", "4"),
                                          MakeQuestion(2, 1, "Capital of Peru?", "", "LIMA")};
   std::vector<QuestionRecord> uploads = {MakeQuestion(1, 2, "what is 2 + 2", "", "4"),
                                          MakeQuestion(2, 2, "New one?", "", "YES"),
-                                         MakeQuestion(3, 2, "CAPITAL OF PERU", "", "Lima")};
+                                         MakeQuestion(3, 2, "CAPITAL OF PERU", "", "Lima"),
+                                         MakeQuestion(4, 2, "What is 2 * 2?", "", "4"),
+                                         MakeQuestion(5, 2, "new ONE", "", "yes"),
+                                         MakeQuestion(6, 2, "What is 3 / 1?", "", "3"),
+                                         MakeQuestion(7, 2, "What is 3 ^ 1?", "", "3")};
   door.Write("QZDATA.DAT", PackQuestions(regular));
   std::string uploadBytes = PackQuestions(uploads);
   door.Write("UPLOAD.DAT", uploadBytes);
   testing::ProgramRun run = Qztool(door, {"merge", "--skip-duplicates"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out,
-            "Rewriting QZDATA.DAT.....Done.\n3 Records Written.\n1 upload added to QZDATA.DAT.\n"
-            "2 uploads left out as duplicates of questions in QZDATA.DAT; they are kept in "
-            "UPLOAD.BAK.\n");
+            "Rewriting QZDATA.DAT.....Done.\n6 Records Written.\n4 uploads added to QZDATA.DAT.\n"
+            "UPLOAD.DAT record 1 left out, the same as QZDATA.DAT record 1: \"what is 2 + 2\" 4\n"
+            "UPLOAD.DAT record 3 left out, the same as QZDATA.DAT record 2: \"CAPITAL OF PERU\" "
+            "Lima\n"
+            "UPLOAD.DAT record 5 left out, the same as UPLOAD.DAT record 2: \"new ONE\" yes\n"
+            "3 uploads left out as duplicates of questions in QZDATA.DAT or of earlier uploads; "
+            "they are kept in UPLOAD.BAK.\n");
   std::vector<QuestionRecord> merged = testing::UnpackQuestions(door.Read("QZDATA.DAT"));
-  ASSERT_EQ(merged.size(), 3u);
+  ASSERT_EQ(merged.size(), 6u);
   EXPECT_EQ(merged[2], MakeQuestion(3, 2, "New one?", "", "YES"));
+  EXPECT_EQ(merged[3], MakeQuestion(4, 2, "What is 2 * 2?", "", "4"));
+  EXPECT_EQ(merged[4], MakeQuestion(5, 2, "What is 3 / 1?", "", "3"));
+  EXPECT_EQ(merged[5], MakeQuestion(6, 2, "What is 3 ^ 1?", "", "3"));
   EXPECT_EQ(door.Read("UPLOAD.BAK"), uploadBytes);
   EXPECT_FALSE(door.Exists("UPLOAD.DAT"));
 }

@@ -96,8 +96,6 @@ TEST(QztoolImportFormats, BadLinesAreRefusedWithTheirLineNumbers) {
        "line 2, column 1 (Category): \"$A\" is not a category from 1 to 16"},
       {"signed category", "csv", header + "+3,Q?,A\n",
        "line 2, column 1 (Category): \"+3\" is not a category from 1 to 16"},
-      {"spaced category", "csv", header + " 3,Q?,A\n",
-       "line 2, column 1 (Category): \" 3\" is not a category from 1 to 16"},
       {"CR line ends", "csv", "Category,Question1,Answer\r1,Q?,A\r1,Q?\r",
        "line 3, column 3 (Answer): missing"},
       {"CR LF line ends", "csv", "Category,Question1,Answer\r\n1,Q?,A\r\n\r\n1,Q?,A,x\r\n",
@@ -116,6 +114,8 @@ TEST(QztoolImportFormats, BadLinesAreRefusedWithTheirLineNumbers) {
       {"star without a star", "star", "# pack\nQ?*A\r\nno star\n",
        "line 3: no \"*\" between question and answer"},
       {"star without an answer", "star", "Q?*A\rQ? * \r", "line 2: no answer"},
+      {"star with only empty answers", "star", "Q?* * *\n", "line 1: no answer"},
+      {"star without a question", "star", " *A*B\n", "line 1: no question"},
       {"json member unknown", "json",
        "[\n{\"Category\":1,\"Question1\":\"Q\",\"Answer\":\"A\"},\n"
        "{\"Category\":1,\"Question1\":\"Q\",\"Answer\":\"A\",\"Hint\":\"h\"}]",
@@ -186,6 +186,214 @@ TEST(QztoolImportFormats, TransliterationReportsEachChangedTextAndIsOptional) {
   EXPECT_EQ(got[1].answer.Text(), "EUR5");
 }
 
+// A question with no text or no answer cannot be played, in any format; spaces at either
+// end of a cell are trimmed first, so a cell of spaces is empty too.
+TEST(QztoolImportFormats, EmptyQuestionsAndAnswersAreRefusedInEveryFormat) {
+  struct Case {
+    std::string format;
+    std::string text;
+    std::string message;
+  };
+  const std::string header = "Category,Question1,Answer\n";
+  const Case cases[] = {
+      {"csv", header + "5,Empty answer?,\n", "line 2, column 3 (Answer): empty"},
+      {"csv", header + "5,,ANSWER\n", "line 2, column 2 (Question1): empty"},
+      {"csv", header + "5,Q?,   \n", "line 2, column 3 (Answer): empty"},
+      {"csv", header + "5,\"  \",A\n", "line 2, column 2 (Question1): empty"},
+      // A spreadsheet's filler row, its category from --category.
+      {"csv", header + "5,Q?,A\n,,\n", "line 3, column 2 (Question1): empty"},
+      // Question2 alone is no question.
+      {"csv", "Category,Question1,Question2,Answer\n1, ,Q?,A\n",
+       "line 2, column 2 (Question1): empty"},
+      {"json", "[{\"Category\":1,\"Question1\":\" \",\"Answer\":\"A\"}]",
+       "line 1, Question1: empty"},
+      {"json", "[{\"Category\":1,\"Question1\":\"Q\",\"Answer\":\"\"}]", "line 1, Answer: empty"},
+      {"opentdb",
+       "{\"response_code\":0,\"results\":[\n{\"type\":\"boolean\",\"category\":\"c\","
+       "\"question\":\"Q\",\"correct_answer\":\"  \"}]}",
+       "line 2, Answer: empty"},
+      {"star", "Q?*   \n", "line 1: no answer"},
+  };
+  for (const Case& c : cases) {
+    TempDir door;
+    door.Write("QZDATA.DAT", "");
+    door.Write("in.txt", c.text);
+    testing::ProgramRun run =
+        Qztool(door, {"import", door.File("in.txt"), "--format", c.format, "--category", "5"});
+    EXPECT_EQ(run.exitCode, 2) << c.text;
+    EXPECT_EQ(run.err, "qztool: " + door.File("in.txt") + ": " + c.message + "\n") << c.text;
+    EXPECT_EQ(door.Read("QZDATA.DAT"), "") << c.text;
+  }
+}
+
+TEST(QztoolImportFormats, SpacesAroundEveryCellAreTrimmed) {
+  TempDir door;
+  door.Write("QZDATA.DAT", "");
+  door.Write("in.csv",
+             "Category,Question1,Question2,Answer,UploadedBy,RealName\n"
+             " 3 ,  Spaced out?  ,\"  quoted too  \", answer  ,  Bob ,\"  \"\n");
+  door.Write("in.json",
+             "[{\"Category\":\" 4 \",\"Question1\":\" Q? \",\"Answer\":\" a b \","
+             "\"UploadedBy\":\" Eve \",\"RealName\":\" Eve E. \"}]");
+  for (const char* file : {"in.csv", "in.json"}) {
+    testing::ProgramRun run = Qztool(door, {"import", door.File(file)});
+    ASSERT_EQ(run.exitCode, 0) << file << run.err;
+  }
+  std::vector<QuestionRecord> got = UnpackQuestions(door.Read("QZDATA.DAT"));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], MakeQuestion(1, 3, "Spaced out?", "quoted too", "ANSWER", "Bob", ""));
+  EXPECT_EQ(got[1], MakeQuestion(2, 4, "Q?", "", "A B", "Eve", "Eve E."));
+}
+
+// Chat packs give other accepted answers as further "*" fields, which no rule tells from a
+// "*" inside the question: the first "*" divides, the first answer is kept, and every such
+// line is counted, named with --verbose and refused with --strict.
+TEST(QztoolImportStar, ExtraStarsKeepTheFirstAnswerAndAreReported) {
+  struct Line {
+    std::string text;
+    std::string question, answer;
+    bool extra;
+  };
+  const Line lines[] = {
+      {"Who wrote 'Romeo and Juliet'?*Shakespeare*William Shakespeare",
+       "Who wrote 'Romeo and Juliet'?", "SHAKESPEARE", true},
+      {"Which TV show featured the 4077th M*A*S*H unit?*MASH",
+       "Which TV show featured the 4077th M", "A", true},
+      {"Q three?**A3", "Q three?", "A3", true},
+      {"Q four? *  * A4 * ", "Q four?", "A4", true},
+      {"Q five?*A5*", "Q five?", "A5", true},
+      {"Q six? * A6", "Q six?", "A6", false},
+  };
+  std::string pack = "# a pack\n";
+  for (const Line& l : lines) pack += l.text + "\n";
+  TempDir door;
+  door.Write("QZDATA.DAT", "");
+  door.Write("pack.txt", pack);
+  const std::string file = door.File("pack.txt");
+  std::vector<std::string> args = {"import", file, "--format", "star", "--category", "2"};
+
+  std::vector<std::string> strictArgs = args;
+  strictArgs.push_back("--strict");
+  testing::ProgramRun strict = Qztool(door, strictArgs);
+  EXPECT_EQ(strict.exitCode, 2);
+  std::string refused;
+  for (size_t i = 0; i < std::size(lines); ++i)
+    if (lines[i].extra)
+      refused += "qztool: " + file + ": line " + std::to_string(i + 2) +
+                 ": more than one \"*\" (refused by --strict)\n";
+  EXPECT_EQ(strict.err, refused);
+  EXPECT_EQ(door.Read("QZDATA.DAT"), "");
+
+  std::vector<std::string> verboseArgs = args;
+  verboseArgs.push_back("--verbose");
+  testing::ProgramRun verbose = Qztool(door, verboseArgs);
+  ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+  std::string named;
+  for (size_t i = 0; i < std::size(lines); ++i)
+    if (lines[i].extra)
+      named += "qztool: " + file + ": line " + std::to_string(i + 2) +
+               ": more than one \"*\"; stored question \"" + lines[i].question + "\", answer \"" +
+               lines[i].answer + "\"\n";
+  const std::string count = "qztool: " + file +
+                            ": 5 lines have more than one \"*\"; the first \"*\" divided and "
+                            "the first answer was kept (--verbose names them, --strict refuses "
+                            "them)\n";
+  EXPECT_EQ(verbose.err, named + count);
+  std::vector<QuestionRecord> got = UnpackQuestions(door.Read("QZDATA.DAT"));
+  ASSERT_EQ(got.size(), std::size(lines));
+  for (size_t i = 0; i < got.size(); ++i)
+    EXPECT_EQ(got[i], Sysops(uint16_t(i + 1), 2, lines[i].question, "", lines[i].answer))
+        << lines[i].text;
+
+  // Without --verbose, only the count.
+  door.Write("QZDATA.DAT", "");
+  testing::ProgramRun plain = Qztool(door, args);
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(plain.err, count);
+  EXPECT_EQ(UnpackQuestions(door.Read("QZDATA.DAT")), got);
+}
+
+// Code page 437 draws glyphs for bytes 0-31 and 127, but the game sends the texts to
+// callers' terminals, where those bytes are control codes: no format may store one.
+TEST(QztoolImportText, SymbolsThatWouldBeControlBytesAreRefusedInEveryFormat) {
+  struct Case {
+    std::string format;
+    std::string text;
+    std::string message;
+  };
+  const std::string advice =
+      ", a control code on callers' terminals; use --transliterate or another character";
+  const Case cases[] = {
+      {"csv", "Category,Question1,Answer\n1,Bullet \xE2\x80\xA2 point?,A\n",
+       "line 2, column 2 (Question1): character 8: \"\xE2\x80\xA2\" would be byte 7 (BEL)" +
+           advice},
+      {"csv", "Category,Question1,Answer,UploadedBy\n1,Q?,A,x\xE2\x97\x99\n",
+       "line 2, column 4 (UploadedBy): character 2: \"\xE2\x97\x99\" would be byte 10 (LF)" +
+           advice},
+      {"json", "[{\"Category\":1,\"Question1\":\"Q\",\"Answer\":\"\\u2190 left\"}]",
+       "line 1, Answer: character 1: \"\xE2\x86\x90\" would be byte 27 (ESC)" + advice},
+      {"star", "Q?*A\nNote \xE2\x99\xAA?*B\n",
+       "line 2, Question1: character 6: \"\xE2\x99\xAA\" would be byte 13 (CR)" + advice},
+      {"opentdb",
+       "{\"response_code\":0,\"results\":[{\"type\":\"boolean\",\"category\":\"c\","
+       "\"question\":\"Home \\u2302\",\"correct_answer\":\"True\"}]}",
+       "line 1, Question1: character 6: \"\xE2\x8C\x82\" would be byte 127 (DEL)" + advice},
+  };
+  for (const Case& c : cases) {
+    TempDir door;
+    door.Write("QZDATA.DAT", "");
+    door.Write("in.txt", c.text);
+    testing::ProgramRun run =
+        Qztool(door, {"import", door.File("in.txt"), "--format", c.format, "--category", "1"});
+    EXPECT_EQ(run.exitCode, 2) << c.text;
+    EXPECT_EQ(run.err, "qztool: " + door.File("in.txt") + ": " + c.message + "\n");
+    EXPECT_EQ(door.Read("QZDATA.DAT"), "") << c.text;
+  }
+}
+
+TEST(QztoolImportText, TransliterationWritesControlSymbolsAsPlainText) {
+  TempDir door;
+  door.Write("QZDATA.DAT", "");
+  // • → ← ▲ have plain forms; ♪ has none and is still refused.
+  door.Write("in.csv",
+             "Category,Question1,Answer\n"
+             "1,\xE2\x80\xA2 A \xE2\x86\x92 B \xE2\x86\x90 C \xE2\x96\xB2?,\xE2\x80\xA2X\n");
+  testing::ProgramRun run = Qztool(door, {"import", door.File("in.csv"), "--transliterate"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<QuestionRecord> got = UnpackQuestions(door.Read("QZDATA.DAT"));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].question1.Text(), "* A -> B <- C ^?");
+  EXPECT_EQ(got[0].answer.Text(), "*X");
+
+  door.Write("QZDATA.DAT", "");
+  door.Write("in.csv", "Category,Question1,Answer\n1,Tune \xE2\x99\xAA?,A\n");
+  run = Qztool(door, {"import", door.File("in.csv"), "--transliterate"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "qztool: " + door.File("in.csv") +
+                         ": line 2, column 2 (Question1): character 6: \"\xE2\x99\xAA\" would be "
+                         "byte 13 (CR), a control code on callers' terminals; it has no "
+                         "plain-text form, use another character\n");
+  EXPECT_EQ(door.Read("QZDATA.DAT"), "");
+}
+
+TEST(QztoolCheckText, ControlBytesAlreadyInAFileAreReported) {
+  TempDir door;
+  door.Write("QZDATA.DAT",
+             PackQuestions({Sysops(1, 1, "Hi\x1b[2J", "", "ANSWER"),
+                            MakeQuestion(2, 1, "Q?", std::string("x\0y", 3), "A\rB", "Ann", "\x7f"),
+                            Sysops(3, 1,
+                                   "Plain \x81"
+                                   "ber?",
+                                   "", "\x9A")}));
+  testing::ProgramRun run = Qztool(door, {"check"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  const std::string what = ", a control code on callers' terminals\n";
+  EXPECT_EQ(run.out, "QZDATA.DAT: record 1, Question1: character 3 is byte 27 (ESC)" + what +
+                         "QZDATA.DAT: record 2, Question2: character 2 is byte 0 (NUL)" + what +
+                         "QZDATA.DAT: record 2, Answer: character 2 is byte 13 (CR)" + what +
+                         "QZDATA.DAT: record 2, RealName: character 1 is byte 127 (DEL)" + what);
+}
+
 // Spreadsheets run a cell that begins with = + - @ as a formula; the export keeps them text
 // and the import gives back every byte.
 TEST(QztoolExportImport, FormulaCellsAreWrittenAsTextAndComeBackExactly) {
@@ -201,8 +409,9 @@ TEST(QztoolExportImport, FormulaCellsAreWrittenAsTextAndComeBackExactly) {
                                ""};
   std::vector<QuestionRecord> records;
   for (const std::string& text : texts)
-    records.push_back(MakeQuestion(uint16_t(records.size() + 1), 1, text, text,
-                                   text.empty() ? "" : "=A1", text, text));
+    records.push_back(MakeQuestion(uint16_t(records.size() + 1), 1,
+                                   text.empty() ? "Only Question1 and Answer" : text, text, "=A1",
+                                   text, text));
   TempDir door;
   door.Write("QZDATA.DAT", PackQuestions(records));
   testing::ProgramRun exported = Qztool(door, {"export"});
@@ -221,6 +430,185 @@ TEST(QztoolExportImport, FormulaCellsAreWrittenAsTextAndComeBackExactly) {
   EXPECT_EQ(door.Read("UPLOAD.DAT"), door.Read("QZDATA.DAT"));
 }
 
+// The export's mark cannot be told from typed text by the cell alone ("'+' is ..." is also
+// what the export writes for "+' is ..."), so the file tells: only a CSV under the export's
+// own header (every column, in its order, in any case) has the mark taken off.
+TEST(QztoolImportFormats, ALeadingQuoteIsTakenOffOnlyUnderTheExportsHeader) {
+  const std::string exportHeader =
+      "\"Number\",\"Category\",\"CategoryName\",\"Question1\",\"Question2\",\"Answer\","
+      "\"UploadedBy\",\"RealName\"\n";
+  const std::string row =
+      ",1,,\"'+' is the symbol for which operation?\",\"''=x\",\"'-1\",\"'Tis\",A\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string question1, question2, answer, uploadedBy;
+  };
+  const Case cases[] = {
+      {"the export's header", exportHeader + "1" + row, "+' is the symbol for which operation?",
+       "'=x", "-1", "'Tis"},
+      {"the export's header in other case",
+       "number,CATEGORY,categoryname,question1,question2,"
+       "answer,uploadedby,realname\n1" +
+           row,
+       "+' is the symbol for which operation?", "'=x", "-1", "'Tis"},
+      {"a header of its own",
+       "Category,Question1,Answer\n5,'+' is the symbol for which "
+       "operation?,ADDITION\n",
+       "'+' is the symbol for which operation?", "", "ADDITION", "Sysop"},
+      {"the export's columns in another order",
+       "Category,Number,CategoryName,Question1,Question2,Answer,UploadedBy,RealName\n1,1,,"
+       "'+1?,''=x,'-1,'Tis,A\n",
+       "'+1?", "''=x", "'-1", "'Tis"},
+      {"no header, in the export's order", "1" + row, "'+' is the symbol for which operation?",
+       "''=x", "'-1", "'Tis"},
+  };
+  for (const Case& c : cases) {
+    TempDir door;
+    door.Write("QZDATA.DAT", "");
+    door.Write("in.csv", c.text);
+    testing::ProgramRun run = Qztool(door, {"import", door.File("in.csv")});
+    ASSERT_EQ(run.exitCode, 0) << c.name << run.err;
+    std::vector<QuestionRecord> got = UnpackQuestions(door.Read("QZDATA.DAT"));
+    ASSERT_EQ(got.size(), 1u) << c.name;
+    EXPECT_EQ(got[0].question1.Text(), c.question1) << c.name;
+    EXPECT_EQ(got[0].question2.Text(), c.question2) << c.name;
+    EXPECT_EQ(got[0].answer.Text(), c.answer) << c.name;
+    EXPECT_EQ(got[0].uploadedBy.Text(), c.uploadedBy) << c.name;
+  }
+}
+
+// Input quoted in a message reaches the sysop's terminal: control characters and bytes that
+// are not UTF-8 are shown escaped, never sent, whatever the command and the stream.
+TEST(QztoolMessages, HostileBytesAreShownEscaped) {
+  struct Case {
+    const char* name;
+    std::string text;  // in.csv
+    std::vector<std::string> args;
+    std::string out, err;  // "FILE" stands for the path of in.csv
+  };
+  const std::string columns =
+      "; the columns are Number, Category, CategoryName, Question1, Question2, Answer, "
+      "UploadedBy and RealName";
+  const Case cases[] = {
+      {"ESC, OSC and BEL in a header cell",
+       "Category,Question1,Answer,\x1b]0;owned\x07\x1b[2J\n",
+       {},
+       "",
+       "qztool: FILE: line 1, column 4: unknown column \"\\x1b]0;owned\\x07\\x1b[2J\"" + columns +
+           "\n"},
+      {"C1 CSI and bytes that are not UTF-8",
+       "Category,Question1,Answer,\xC2\x9B"
+       "5m\xFF\xC3\n",
+       {},
+       "",
+       "qztool: FILE: line 1, column 4: unknown column \"\\xc2\\x9b"
+       "5m\\xff\\xc3\"" +
+           columns + "\n"},
+      {"a transliterated text that is then refused",
+       "Category,Question1,Answer\n1,\xE2\x80\x9CQ\xE2\x80\x9D\x1b[2J,A\n",
+       {"--transliterate"},
+       "FILE: line 2, column 2 (Question1): \"\xE2\x80\x9CQ\xE2\x80\x9D\\x1b[2J\" written as "
+       "\"\"Q\"\\x1b[2J\"\n",
+       "qztool: FILE: line 2, column 2 (Question1): character 4: control character U+001B has no "
+       "code page 437 form\n"},
+      {"an option value",
+       "",
+       {"--format", "\x1b[2J"},
+       "",
+       "qztool: --format: \\x1b[2J not in {csv,json,star,opentdb} (see qztool --help)\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir door;
+    door.Write("QZDATA.DAT", "");
+    door.Write("in.csv", c.text);
+    std::vector<std::string> args = {"import", door.File("in.csv")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::ProgramRun run = Qztool(door, args);
+    auto withFile = [&](std::string text) {
+      for (size_t at; (at = text.find("FILE")) != std::string::npos;)
+        text.replace(at, 4, door.File("in.csv"));
+      return text;
+    };
+    EXPECT_EQ(run.exitCode, 2) << c.name;
+    EXPECT_EQ(run.out, withFile(c.out)) << c.name;
+    EXPECT_EQ(run.err, withFile(c.err)) << c.name;
+  }
+  // A file name, too.
+  TempDir door;
+  door.Write("QZDATA.DAT", "");
+  testing::ProgramRun run = Qztool(door, {"import", door.File("a\x1b[31mb.csv")});
+  EXPECT_EQ(run.err, "qztool: " + door.File("a\\x1b[31mb.csv") + ": not found\n");
+}
+
+// Option values are matched without regard to case, and then obeyed.
+TEST(QztoolImportOptions, FormatIsMatchedWithoutRegardToCase) {
+  TempDir door;
+  door.Write("QZDATA.DAT", "");
+  door.Write("pack.txt", "Q one?*A\n");  // read as CSV, it would lack its columns
+  for (const char* format : {"STAR", "Star", "star"}) {
+    testing::ProgramRun run =
+        Qztool(door, {"import", door.File("pack.txt"), "--format", format, "--category", "3"});
+    EXPECT_EQ(run.exitCode, 0) << format << run.err;
+  }
+  EXPECT_EQ(
+      UnpackQuestions(door.Read("QZDATA.DAT")),
+      (std::vector<QuestionRecord>{Sysops(1, 3, "Q one?", "", "A"), Sysops(2, 3, "Q one?", "", "A"),
+                                   Sysops(3, 3, "Q one?", "", "A")}));
+  // A star pack names no category: said before the file is read, for STAR too.
+  testing::ProgramRun run = Qztool(door, {"import", door.File("pack.txt"), "--format", "STAR"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "qztool: " + door.File("pack.txt") +
+                         ": star questions name no category; give --category N\n");
+}
+
+// --uploaded-by is checked once, before the file is opened, and named as the option; not
+// reported again as an error of every question that falls back on it.
+TEST(QztoolImportOptions, ABadUploadedByIsReportedOnceBeforeTheFile) {
+  struct Case {
+    std::string value;
+    std::string message;
+  };
+  const Case cases[] = {
+      {std::string(26, 'x'), "26 characters, more than the 25 that UploadedBy holds"},
+      {"\xE2\x82\xAC"
+       "uro",
+       "character 1: character U+20AC \"\xE2\x82\xAC\" has no code page 437 form"},
+      {"\xE2\x80\xA2"
+       "Bob",
+       "character 1: \"\xE2\x80\xA2\" would be byte 7 (BEL), a control code on callers' "
+       "terminals; use --transliterate or another character"},
+      {"Bob\x1b[2J", "character 4: control character U+001B has no code page 437 form"},
+  };
+  for (const Case& c : cases) {
+    TempDir door;
+    door.Write("QZDATA.DAT", "");
+    door.Write("in.csv", "Category,Question1,Answer\n1,Q1?,A\n1,Q2?,A\n1,Q3?,A\n");
+    for (const char* file : {"in.csv", "missing.csv"}) {
+      testing::ProgramRun run = Qztool(door, {"import", door.File(file), "--uploaded-by", c.value});
+      EXPECT_EQ(run.exitCode, 2) << c.value;
+      EXPECT_EQ(run.err, "qztool: --uploaded-by: " + c.message + "\n") << c.value << file;
+    }
+    EXPECT_EQ(door.Read("QZDATA.DAT"), "");
+  }
+  // Trimmed, and transliterated once when asked.
+  TempDir door;
+  door.Write("QZDATA.DAT", "");
+  door.Write("in.csv", "Category,Question1,Answer\n1,Q1?,A\n1,Q2?,A\n");
+  testing::ProgramRun run = Qztool(door, {"import", door.File("in.csv"), "--uploaded-by",
+                                          " \xE2\x82\xAC"
+                                          "uro ",
+                                          "--transliterate"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "--uploaded-by: \"\xE2\x82\xAC"
+            "uro\" written as \"EURuro\"\n"
+            "2 questions added to QZDATA.DAT as numbers 1 to 2.\n");
+  std::vector<QuestionRecord> got = UnpackQuestions(door.Read("QZDATA.DAT"));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1], MakeQuestion(2, 1, "Q2?", "", "A", "EURuro", "EURuro"));
+}
+
 TEST(CsvCells, TheMarkIsAddedOnlyWhereNeededAndAlwaysTakenOffExactly) {
   const std::pair<std::string, std::string> cases[] = {
       {"=1", "'=1"},   {"+1", "'+1"},     {"-1", "'-1"},    {"@x", "'@x"},
@@ -232,13 +620,24 @@ TEST(CsvCells, TheMarkIsAddedOnlyWhereNeededAndAlwaysTakenOffExactly) {
   }
 }
 
-// Capital answers, as the editor stores them, so that the file comes back byte for byte.
+// Capital answers, as the editor stores them, and no spaces at the ends of a text, which
+// import trims, so that the file comes back byte for byte.
 std::vector<QuestionRecord> ManyQuestions(int count) {
   std::vector<QuestionRecord> records = GenerateQuestions(count);
+  auto trim = [](auto& field) {
+    std::string text(field.Text());
+    text.erase(text.find_last_not_of(' ') + 1);
+    field.Set(text);
+  };
   for (QuestionRecord& q : records) {
     std::string answer(q.answer.Text());
     for (char& c : answer) c = char(std::toupper(static_cast<unsigned char>(c)));
     q.answer.Set(answer);
+    trim(q.question1);
+    trim(q.question2);
+    trim(q.answer);
+    trim(q.uploadedBy);
+    trim(q.realName);
   }
   return records;
 }

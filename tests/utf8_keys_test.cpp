@@ -52,6 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"CharactersBecomeCodePage437",
                  {"caf\xC3\xA9 \xE2\x95\x90\xE2\x82\xAC\xF0\x9F\x98\x80!"},
                  {'c', 'a', 'f', 130, ' ', 205, '!'}},
+        // Code page 437 has • and ♪ only as bytes 7 and 13, and ⌂ as 127, which would be
+        // Rubout: control codes, never typed into a text.
+        Utf8Case{"SymbolsOfControlBytesTypeNothing",
+                 {"a\xE2\x80\xA2\xE2\x99\xAA\xE2\x8C\x82"
+                  "b"},
+                 {'a', 'b'}},
         Utf8Case{"CharacterSplitAcrossReads", {"\xC3", "\xA9", "\xE2\x95", "\x90"}, {130, 205}},
         Utf8Case{"StrayByteDroppedAloneEnterKept",
                  {"TR\x8bVIA\r"},

@@ -13,7 +13,10 @@ int PcKeyFromCharacter(char32_t ch) {
   if (ch == '\r' || ch == '\n') return kKeyEnter;
   if (ch == 127 || ch == 8) return kKeyBackspace;
   if (ch < 128) return int(ch);
-  return UnicodeToCp437(ch);  // kNoKey when code page 437 has none
+  // kNoKey when code page 437 has none; ⌂ is byte 127, which would be typed as Rubout and
+  // would be a control code in a text: no key either.
+  int byte = UnicodeToCp437(ch);
+  return byte == 127 ? kNoKey : byte;
 }
 
 // Starts a character at `byte`; a byte that starts none is dropped.

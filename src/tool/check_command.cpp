@@ -12,6 +12,7 @@
 #include "door/player_file.h"
 #include "door/recovery_journal.h"
 #include "tool/question_dupes.h"
+#include "tool/terminal_text.h"
 #include "tool/tool.h"
 
 namespace qz {
@@ -28,7 +29,8 @@ struct CheckRun {
 
 void Finding(CheckRun& check, const std::string& file, const std::string& where,
              const std::string& what) {
-  std::fprintf(check.tool.out, "%s: %s: %s\n", file.c_str(), where.c_str(), what.c_str());
+  std::fprintf(check.tool.out, "%s: %s: %s\n", EscapeForTerminal(file).c_str(), where.c_str(),
+               EscapeForTerminal(what).c_str());
   check.findings = true;
 }
 
@@ -125,6 +127,35 @@ void CheckAnswerCapitals(CheckRun& check, const std::string& file,
   }
 }
 
+// The game sends the texts to callers' terminals, where bytes 0-31 and 127 are control codes
+// (ESC starts an escape sequence, CR breaks the line), although code page 437 draws glyphs
+// for them on the PC screen. A length byte past the field is reported already, and the
+// padding it takes in would only repeat that.
+template <size_t N>
+void CheckControlBytes(CheckRun& check, const std::string& file, int64_t record, const char* field,
+                       const CountedString<N>& text) {
+  if (text.length > N) return;
+  size_t at = FindControlByte(text.Text());
+  if (at == std::string_view::npos) return;
+  const auto byte = uint8_t(text.Text()[at]);
+  Finding(check, file, RecordField(record, field),
+          "character " + std::to_string(at + 1) + " is byte " + std::to_string(byte) + " (" +
+              ControlByteName(byte) + "), a control code on callers' terminals");
+}
+
+void CheckControlBytes(CheckRun& check, const std::string& file,
+                       const std::vector<QuestionRecord>& records) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    const QuestionRecord& q = records[i];
+    const auto record = int64_t(i + 1);
+    CheckControlBytes(check, file, record, "Question1", q.question1);
+    CheckControlBytes(check, file, record, "Question2", q.question2);
+    CheckControlBytes(check, file, record, "Answer", q.answer);
+    CheckControlBytes(check, file, record, "UploadedBy", q.uploadedBy);
+    CheckControlBytes(check, file, record, "RealName", q.realName);
+  }
+}
+
 // The same question asked twice, in one file or across both (qztool dupes lists them all).
 void CheckDuplicates(CheckRun& check, const std::vector<std::string>& files,
                      const std::vector<std::vector<QuestionRecord>>& records) {
@@ -142,6 +173,7 @@ void CheckQuestionTexts(CheckRun& check) {
     std::vector<QuestionRecord> read;
     if (ReadQuestions(check.tool.dir, file, read) != kOk) continue;
     CheckAnswerCapitals(check, file, read);
+    CheckControlBytes(check, file, read);
     files.push_back(file);
     records.push_back(std::move(read));
   }

@@ -10,7 +10,9 @@
 //   =SUM(A1)         '=SUM(A1)         'Tis             'Tis
 //   '=x              ''=x              -                '-
 //
-// UnprotectCell(ProtectCell(t)) == t for every text t.
+// UnprotectCell(ProtectCell(t)) == t for every text t. A cell alone does not say whether
+// it was written so ("'+' is ..." may be typed text), so the import unprotects only the
+// cells of a CSV under the export's own header.
 #pragma once
 
 #include <string>

@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <memory>
 
+#include "common/cp437.h"
 #include "common/dos_files.h"
 #include "door/door_files.h"
 #include "door/save_core.h"
 #include "tool/import_convert.h"
+#include "tool/terminal_text.h"
 #include "tool/tool.h"
 
 namespace qz {
@@ -26,6 +28,8 @@ struct ImportOptions {
   std::string categoryMap;
   std::string uploadedBy = "Sysop";
   bool transliterate = false;
+  bool verbose = false;  // each question taken with a warning, not only their count
+  bool strict = false;   // what would be taken with a warning is refused
 };
 
 ImportFormat ChooseFormat(const std::string& format, TextStream& stream) {
@@ -61,6 +65,7 @@ struct ImportReading {
   int64_t room = 0;
   int64_t good = 0;
   int errors = 0;
+  int extraStarLines = 0;
   std::vector<QuestionRecord> added{};
   std::vector<std::string> notes{};
 };
@@ -73,14 +78,44 @@ bool ReportRowError(ImportReading& r, const std::string& error) {
   return false;
 }
 
+std::string ExtraStarsAt(const RawQuestion& raw) {
+  return "line " + std::to_string(raw.line) + ": more than one \"*\"";
+}
+
+// A star line with more than one "*" may have been split inside its question (M*A*S*H):
+// it is counted, and with --verbose named with what was stored of it.
+void NoteExtraStars(ImportReading& r, const RawQuestion& raw, const QuestionRecord& q) {
+  ++r.extraStarLines;
+  if (!r.options.verbose) return;
+  std::string question = Cp437ToUtf8(q.question1.Text());
+  if (!q.question2.Text().empty()) question += " " + Cp437ToUtf8(q.question2.Text());
+  Complain(r.run, r.options.textFile,
+           ExtraStarsAt(raw) + "; stored question \"" + question + "\", answer \"" +
+               Cp437ToUtf8(q.answer.Text()) + "\"");
+}
+
+void ReportExtraStars(const ImportReading& r) {
+  if (r.extraStarLines == 0) return;
+  const int n = r.extraStarLines;
+  Complain(r.run, r.options.textFile,
+           std::to_string(n) + (n == 1 ? " line has" : " lines have") +
+               " more than one \"*\"; the first \"*\" divided and the first answer was "
+               "kept (--verbose names " +
+               (n == 1 ? "it" : "them") + ", --strict refuses " + (n == 1 ? "it" : "them") + ")");
+}
+
 bool TakeQuestion(ImportReading& r, RawQuestion& raw) {
   QuestionRecord q;
   std::string error;
   r.notes.clear();
   bool ok = ToRecord(raw, r.settings, q, r.notes, error);
   for (const std::string& note : r.notes)
-    std::fprintf(r.run.out, "%s: %s\n", r.options.textFile.c_str(), note.c_str());
+    std::fprintf(r.run.out, "%s: %s\n", EscapeForTerminal(r.options.textFile).c_str(),
+                 EscapeForTerminal(note).c_str());
   if (!ok) return ReportRowError(r, error);
+  if (raw.extraStars && r.options.strict)
+    return ReportRowError(r, ExtraStarsAt(raw) + " (refused by --strict)");
+  if (raw.extraStars) NoteExtraStars(r, raw, q);
   if (++r.good > r.room) {
     ReportRowError(r, "line " + std::to_string(raw.line) + ": " + r.options.into +
                           " would hold more than " + std::to_string(kMostQuestions) + " questions");
@@ -105,6 +140,7 @@ bool ReadRecords(ImportReading& r) {
   bool whole = format == ImportFormat::kCsv    ? ReadCsvQuestions(stream, reading, error)
                : format == ImportFormat::kStar ? ReadStarQuestions(stream, reading, error)
                                                : ReadJsonQuestions(stream, format, reading, error);
+  ReportExtraStars(r);
   if (stream.Failed()) error = "read error";
   if (!error.empty()) return Complain(r.run, path, error), false;
   return whole && r.errors == 0;
@@ -131,6 +167,11 @@ int Import(ToolRun& run, const ImportOptions& options) {
       return Complain(run, options.textFile, "ICU's transliteration is not available");
     settings.transliteration = &transliteration;
   }
+  // Checked once here, not as every question's error that falls back on it.
+  std::vector<std::string> notes;
+  if (!SettleUploadedBy(settings, notes, error)) return Complain(run, "--uploaded-by", error);
+  for (const std::string& note : notes)
+    std::fprintf(run.out, "%s\n", EscapeForTerminal(note).c_str());
   int64_t existing = 0;
   if (int code = ExistingQuestions(run, into, existing)) return code;
   // Bad input is found before the lock is taken, so that it leaves the door as it was.
@@ -142,8 +183,8 @@ int Import(ToolRun& run, const ImportOptions& options) {
   if (int code = OpenDoorForWriting(run, run.dir, door, "qztool import", {into}, into)) return code;
 
   if (added.empty()) {
-    std::fprintf(run.out, "No questions in %s; %s is unchanged.\n", options.textFile.c_str(),
-                 into.c_str());
+    std::fprintf(run.out, "No questions in %s; %s is unchanged.\n",
+                 EscapeForTerminal(options.textFile).c_str(), into.c_str());
     return kExitOk;
   }
   // Looked at again under the lock: the game may have appended uploads meanwhile.
@@ -200,7 +241,7 @@ void AddImportCommand(CLI::App& app, ToolRun& run) {
   sub->add_option("--format", options->format,
                   "csv, json, star or opentdb; by default json when the file starts with "
                   "\"[\", opentdb with \"{\", csv otherwise")
-      ->check(CLI::IsMember({"csv", "json", "star", "opentdb"}, CLI::ignore_case));
+      ->transform(CLI::IsMember({"csv", "json", "star", "opentdb"}, CLI::ignore_case));
   sub->add_option("--category", options->category,
                   "The category (1-16) of questions that name none, or a name that matches "
                   "none")
@@ -213,6 +254,10 @@ void AddImportCommand(CLI::App& app, ToolRun& run) {
   sub->add_flag("--transliterate", options->transliterate,
                 "Replace characters that code page 437 lacks by the closest text, reporting "
                 "each changed line");
+  sub->add_flag("--verbose", options->verbose,
+                "Name each star line with more than one \"*\" and what was stored of it");
+  sub->add_flag("--strict", options->strict,
+                "Refuse star lines with more than one \"*\" instead of keeping the first answer");
   sub->callback([&run, options] { run.exitCode = Import(run, *options); });
 }
 

@@ -10,6 +10,7 @@
 #include "common/cp437.h"
 #include "common/dos_files.h"
 #include "tool/csv_cells.h"
+#include "tool/terminal_text.h"
 #include "tool/text_stream.h"
 
 namespace qz {
@@ -41,12 +42,12 @@ int CategoryByName(const std::string& name, const ImportSettings& settings) {
 
 bool ResolveCategory(const RawQuestion& raw, const ImportSettings& settings, uint16_t& category,
                      std::string& error) {
-  const auto& cell = raw.cells[kColCategory];
+  const std::string cell = Trimmed(raw.cells[kColCategory].value_or(""));
   const auto& name = raw.cells[kColCategoryName];
   int number = 0;
-  if (cell && !cell->empty()) {
-    if (ParseCategoryCell(*cell, number)) return category = uint16_t(number), true;
-    error = Where(raw, kColCategory) + ": \"" + *cell + "\" is not a category from 1 to 16";
+  if (!cell.empty()) {
+    if (ParseCategoryCell(cell, number)) return category = uint16_t(number), true;
+    error = Where(raw, kColCategory) + ": \"" + cell + "\" is not a category from 1 to 16";
     return false;
   }
   if (name && !Trimmed(*name).empty()) number = CategoryByName(*name, settings);
@@ -60,23 +61,46 @@ bool ResolveCategory(const RawQuestion& raw, const ImportSettings& settings, uin
   return false;
 }
 
-// One text cell as code page 437 bytes.
+// A trimmed UTF-8 text as code page 437 bytes: "" or "character N: what is wrong". The game
+// sends the texts to callers' terminals, where the glyphs of bytes 0-31 and 127 (• is BEL,
+// ← is ESC, ♪ is CR) act as control codes: such a character is refused too.
+std::string ToStoredBytes(const std::string& text, bool transliterating, std::string& bytes) {
+  std::string problem;
+  if (size_t at = Utf8ToCp437Exact(text, bytes, problem); at != 0)
+    return "character " + std::to_string(at) + ": " + problem;
+  size_t at = FindControlByte(bytes);
+  if (at == std::string::npos) return "";
+  // One byte for each character, so the byte's place is the character's.
+  const auto byte = uint8_t(bytes[at]);
+  return "character " + std::to_string(at + 1) + ": \"" + Cp437ToUtf8(std::string(1, char(byte))) +
+         "\" would be byte " + std::to_string(byte) + " (" + ControlByteName(byte) +
+         "), a control code on callers' terminals; " +
+         (transliterating ? "it has no plain-text form, use another character"
+                          : "use --transliterate or another character");
+}
+
+// Transliterated when asked, with a note of what changed.
+void Transliterate(const ImportSettings& settings, const std::string& where, std::string& text,
+                   std::vector<std::string>& notes) {
+  if (!settings.transliteration) return;
+  std::string before = text;
+  if (settings.transliteration->Apply(text))
+    notes.push_back(where + ": \"" + before + "\" written as \"" + text + "\"");
+}
+
+// One text cell as code page 437 bytes. Spaces at either end are a spreadsheet's or a
+// typist's accident, never meant: they are trimmed, in every format.
 bool TakeText(const RawQuestion& raw, int column, const std::string& fallback,
               const ImportSettings& settings, std::string& bytes, std::vector<std::string>& notes,
               std::string& error) {
   const auto& cell = raw.cells[size_t(column)];
-  std::string text = !cell ? fallback : raw.fromCsv ? UnprotectCell(*cell) : *cell;
-  if (settings.transliteration) {
-    std::string before = text;
-    if (settings.transliteration->Apply(text))
-      notes.push_back(Where(raw, column) + ": \"" + before + "\" written as \"" + text + "\"");
-  }
-  std::string problem;
-  if (size_t at = Utf8ToCp437Exact(text, bytes, problem); at != 0) {
-    error = Where(raw, column) + ": character " + std::to_string(at) + ": " + problem;
-    return false;
-  }
-  return true;
+  std::string text = Trimmed(cell ? *cell : fallback);
+  if (cell && raw.formulaMarks) text = UnprotectCell(text);
+  Transliterate(settings, Where(raw, column), text, notes);
+  std::string problem = ToStoredBytes(text, settings.transliteration != nullptr, bytes);
+  if (problem.empty()) return true;
+  error = Where(raw, column) + ": " + problem;
+  return false;
 }
 
 template <size_t N>
@@ -112,7 +136,29 @@ bool TakeQuestion(const RawQuestion& raw, const ImportSettings& settings, Questi
          Fit(raw, kColQuestion2, second, q.question2, error);
 }
 
+// A question with no text, or an answer that is nothing, cannot be played; a blank filler
+// row of a spreadsheet gives both.
+bool RefuseEmpty(const RawQuestion& raw, int column, std::string_view bytes, std::string& error) {
+  if (!bytes.empty()) return true;
+  error = Where(raw, column) + ": empty";
+  return false;
+}
+
 }  // namespace
+
+bool SettleUploadedBy(ImportSettings& settings, std::vector<std::string>& notes,
+                      std::string& error) {
+  std::string& text = settings.uploadedBy;
+  text = Trimmed(text);
+  Transliterate(settings, "--uploaded-by", text, notes);
+  std::string bytes;
+  error = ToStoredBytes(text, settings.transliteration != nullptr, bytes);
+  constexpr size_t kRoom = decltype(QuestionRecord::uploadedBy)::kCapacity;
+  if (error.empty() && bytes.size() > kRoom)
+    error = std::to_string(bytes.size()) + " characters, more than the " + std::to_string(kRoom) +
+            " that UploadedBy holds";
+  return error.empty();
+}
 
 bool ParseCategoryCell(const std::string& cell, int& category) {
   if (cell.empty() || cell.size() > 2 ||
@@ -141,7 +187,9 @@ bool ToRecord(const RawQuestion& raw, const ImportSettings& settings, QuestionRe
   std::string answer, uploadedBy, realName;
   if (!ResolveCategory(raw, settings, q.category, error) ||
       !TakeQuestion(raw, settings, q, notes, error) ||
+      !RefuseEmpty(raw, kColQuestion1, q.question1.Text(), error) ||
       !TakeText(raw, kColAnswer, "", settings, answer, notes, error) ||
+      !RefuseEmpty(raw, kColAnswer, answer, error) ||
       !TakeText(raw, kColUploadedBy, settings.uploadedBy, settings, uploadedBy, notes, error) ||
       !TakeText(raw, kColRealName, settings.uploadedBy, settings, realName, notes, error))
     return false;

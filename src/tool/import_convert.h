@@ -27,6 +27,11 @@ struct ImportSettings {
 bool ToRecord(const RawQuestion& raw, const ImportSettings& settings, QuestionRecord& q,
               std::vector<std::string>& notes, std::string& error);
 
+// Trims and checks --uploaded-by once, before any question is read, and transliterates it
+// when asked (a line in `notes` then says so): false with what is wrong in `error`.
+bool SettleUploadedBy(ImportSettings& settings, std::vector<std::string>& notes,
+                      std::string& error);
+
 // A question text (code page 437) over two lines of at most `width` characters, broken at
 // the last space that lets the first line fit; false when the text does not fit so.
 bool WrapQuestion(const std::string& text, size_t width, std::string& line1, std::string& line2);

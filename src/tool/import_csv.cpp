@@ -33,6 +33,7 @@ struct CsvState {
   int rowLine = 0;        // 0 between rows
   bool firstRow = true;
   bool header = false;
+  bool exportHeader = false;    // the header is the export's: every column, in its order
   std::vector<int> columnOf{};  // cell index -> QuestionColumn
   bool stop = false;
   std::string error{};  // a broken header
@@ -81,6 +82,9 @@ bool ReadHeader(CsvState& s) {
       s.error = "line " + std::to_string(s.rowLine) + ": no column " + kColumnNames[size_t(need)];
   if (s.error.empty() && !seen[kColCategory] && !seen[kColCategoryName])
     s.error = "line " + std::to_string(s.rowLine) + ": no column Category or CategoryName";
+  s.exportHeader = s.columnOf.size() == size_t(kColumnCount);
+  for (size_t i = 0; i < s.columnOf.size() && s.exportHeader; ++i)
+    s.exportHeader = s.columnOf[i] == int(i);
   return true;
 }
 
@@ -88,7 +92,7 @@ bool ReadHeader(CsvState& s) {
 bool TakeRow(CsvState& s) {
   RawQuestion raw;
   raw.line = s.rowLine;
-  raw.fromCsv = true;
+  raw.formulaMarks = s.exportHeader;
   const size_t columns = s.columnOf.size();
   if (s.fieldCount > columns) {
     std::string format = s.header ? "the " + std::to_string(columns) + " of the header"
@@ -147,16 +151,41 @@ bool ReadCsvQuestions(TextStream& stream, const FormatReading& reading, std::str
   return error.empty() && !s.stop;
 }
 
-// "question*answer": the first "*" divides; spaces around either part are not kept.
+namespace {
+
+std::string TrimmedStar(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return std::string();
+  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+// One star line as a question; "" or what is missing. Chat trivia packs give other accepted
+// answers as further "*" fields, and no rule tells those from a "*" inside the question:
+// the first "*" divides, the first answer that is not empty is kept, and the line is marked
+// for the sysop to look at.
+std::string SplitStarLine(std::string_view text, RawQuestion& raw) {
+  size_t star = text.find('*');
+  if (star == std::string_view::npos) return "\"*\" between question and answer";
+  raw.cells[kColQuestion1] = TrimmedStar(text.substr(0, star));
+  raw.cells[kColAnswer] = "";
+  std::string_view rest = text.substr(star + 1);
+  raw.extraStars = rest.find('*') != std::string_view::npos;
+  while (raw.cells[kColAnswer]->empty() && !rest.empty()) {
+    size_t next = std::min(rest.find('*'), rest.size());
+    raw.cells[kColAnswer] = TrimmedStar(rest.substr(0, next));
+    rest.remove_prefix(std::min(next + 1, rest.size()));
+  }
+  if (raw.cells[kColQuestion1]->empty()) return "question";
+  if (raw.cells[kColAnswer]->empty()) return "answer";
+  return "";
+}
+
+}  // namespace
+
 bool ReadStarQuestions(TextStream& stream, const FormatReading& reading, std::string& error) {
   std::string line;
   std::string_view piece;
   int lineNumber = 0;
-  auto trim = [](std::string_view text) {
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return std::string();
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-  };
   bool more = true;
   while (more) {
     more = stream.Next(piece);
@@ -169,26 +198,14 @@ bool ReadStarQuestions(TextStream& stream, const FormatReading& reading, std::st
       return false;
     }
     if (!ended) continue;
-    std::string text = trim(line);
+    std::string text = TrimmedStar(line);
     int at = lineNumber;
     line.clear();
     lineNumber = 0;
     if (text.empty() || text[0] == '#') continue;
     RawQuestion raw;
     raw.line = at;
-    size_t star = text.find('*');
-    if (star == std::string::npos) {
-      if (!reading.rowError("line " + std::to_string(at) +
-                            ": no \"*\" between question and answer"))
-        return false;
-      continue;
-    }
-    raw.cells[kColQuestion1] = trim(std::string_view(text).substr(0, star));
-    raw.cells[kColAnswer] = trim(std::string_view(text).substr(star + 1));
-    std::string missing = raw.cells[kColQuestion1]->empty() ? "question"
-                          : raw.cells[kColAnswer]->empty()  ? "answer"
-                                                            : "";
-    if (!missing.empty()) {
+    if (std::string missing = SplitStarLine(text, raw); !missing.empty()) {
       if (!reading.rowError("line " + std::to_string(at) + ": no " + missing)) return false;
       continue;
     }

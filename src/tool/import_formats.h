@@ -3,7 +3,8 @@
 //
 //   csv      the export format, or any CSV whose first row names its columns
 //   json     what export --format json writes: an array of objects keyed by column name
-//   star     one question a line, "question*answer"; "#" comment lines and blank lines
+//   star     one question a line, "question*answer"; "#" comment lines and blank lines;
+//            further "*" fields are other accepted answers, of which the first is kept
 //   opentdb  the Open Trivia Database's answer: {"response_code":0,"results":[{...}]}
 #pragma once
 
@@ -25,7 +26,11 @@ struct RawQuestion {
   std::array<std::optional<std::string>, kColumnCount> cells;
   // CSV: the 1-based column of each cell, for messages; 0 where the format has no columns.
   std::array<int, kColumnCount> columns{};
-  bool fromCsv = false;  // texts may carry the export's formula mark (csv_cells.h)
+  // A CSV under the export's own header: its texts carry the export's formula mark
+  // (csv_cells.h). In any other file a leading "'" was typed and is text.
+  bool formulaMarks = false;
+  // Star: the line has more "*" than the one that divides; what the sysop must look at.
+  bool extraStars = false;
 };
 
 // "line L, column C (Name)" for CSV, "line L, Name" for the others.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "common/cp437.h"
+#include "door/door_files.h"
+
 namespace qz {
 
 namespace {
@@ -32,6 +35,22 @@ uint8_t FoldChar(uint8_t c) {
   // The other accented letters, and the Greek letters and ß.
   if ((c >= 0x81 && c <= 0xA4) || (c >= 0xE0 && c <= 0xEE)) return c;
   return 0;
+}
+
+// Symbols that change what a question asks: "2 + 2" is not "2 * 2", nor "3 / 1" "3 ^ 1".
+bool IsMeaningfulSymbol(char c) {
+  return c != '\0' && std::string_view("+-*/^=<>%").find(c) != std::string_view::npos;
+}
+
+bool IsLetter(char c) {
+  uint8_t folded = FoldChar(uint8_t(c));
+  return folded != 0 && !(folded >= '0' && folded <= '9');
+}
+
+// A "-" between two letters joins a word ("Jean-Pierre", "X-ray") and is no minus sign.
+bool IsHyphen(std::string_view text, size_t i) {
+  return text[i] == '-' && i > 0 && i + 1 < text.size() && IsLetter(text[i - 1]) &&
+         IsLetter(text[i + 1]);
 }
 
 std::string QuestionText(const QuestionRecord& q) {
@@ -173,15 +192,17 @@ std::string FoldText(std::string_view text) {
   std::string folded;
   folded.reserve(text.size());
   bool gap = false;
-  for (char ch : text) {
-    uint8_t c = FoldChar(uint8_t(ch));
-    if (c == 0) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint8_t c = FoldChar(uint8_t(text[i]));
+    // Each symbol is a word of its own, so that "2+2" and "2 + 2" fold alike.
+    bool symbol = c == 0 && IsMeaningfulSymbol(text[i]) && !IsHyphen(text, i);
+    if (c == 0 && !symbol) {
       gap = !folded.empty();
       continue;
     }
-    if (gap) folded += ' ';
-    gap = false;
-    folded += char(c);
+    if (gap || (symbol && !folded.empty())) folded += ' ';
+    folded += symbol ? text[i] : char(c);
+    gap = symbol;
   }
   return folded;
 }
@@ -223,6 +244,37 @@ std::vector<DuplicatePair> FindDuplicates(const std::vector<std::vector<Question
     return Before(a.second, b.second);
   });
   return pairs;
+}
+
+UploadDuplicates::UploadDuplicates(const std::vector<QuestionRecord>& regular) {
+  for (size_t i = 0; i < regular.size(); ++i)
+    regular_.try_emplace(ExactKey(regular[i]), int64_t(i + 1));
+}
+
+bool UploadDuplicates::Skip(const QuestionRecord& q) {
+  const int64_t record = ++looked_;
+  std::string key = ExactKey(q);
+  std::string duplicateOf;
+  if (auto found = regular_.find(key); found != regular_.end())
+    duplicateOf = std::string(kRegularFile) + " record " + std::to_string(found->second);
+  else if (auto [first, fresh] = uploads_.try_emplace(std::move(key), record); !fresh)
+    duplicateOf = std::string(kUploadFile) + " record " + std::to_string(first->second);
+  if (duplicateOf.empty()) return false;
+  std::string question = Cp437ToUtf8(q.question1.Text());
+  if (!q.question2.Text().empty()) question += " " + Cp437ToUtf8(q.question2.Text());
+  leftOut_.push_back(std::string(kUploadFile) + " record " + std::to_string(record) +
+                     " left out, the same as " + duplicateOf + ": \"" + question + "\" " +
+                     Cp437ToUtf8(q.answer.Text()));
+  return true;
+}
+
+void UploadDuplicates::PassEnded() {
+  // A look again that read no uploads (only the player file changed) keeps the last pass.
+  if (looked_ == 0) return;
+  lastPass_ = std::move(leftOut_);
+  leftOut_.clear();
+  uploads_.clear();
+  looked_ = 0;
 }
 
 }  // namespace qz

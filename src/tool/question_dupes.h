@@ -1,9 +1,10 @@
 // Duplicate questions: the same question brought in again, from a pack or an upload.
 //
 // Texts are compared folded: letters without regard to case (A-Z and the accented letters
-// of code page 437 that have capitals), and every run of other characters (spaces,
-// punctuation, symbols) read as one space between words. Question1 and Question2 are read
-// as one text.
+// of code page 437 that have capitals), digits, the symbols that change what is asked
+// (+ - * / ^ = < > %, each a word of its own, except "-" between two letters, which joins a
+// word), and every run of other characters (spaces, punctuation, other symbols) read as one
+// space between words. Question1 and Question2 are read as one text.
 //
 // Exact duplicates: the same folded question and the same folded answer. Of a group of
 // exact duplicates, each later one is paired with the first.
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "door/question_file.h"
@@ -56,5 +58,27 @@ double WordSimilarity(std::string_view question1, std::string_view question2);
 // second; near pairs as well when `near`.
 std::vector<DuplicatePair> FindDuplicates(const std::vector<std::vector<QuestionRecord>>& files,
                                           bool near);
+
+// What merge --skip-duplicates leaves out: an upload that exactly duplicates a question of
+// "QZDATA.DAT" or an earlier upload, each named for the sysop by a line.
+class UploadDuplicates {
+ public:
+  explicit UploadDuplicates(const std::vector<QuestionRecord>& regular);
+
+  // Called for each upload in file order; true leaves it out.
+  bool Skip(const QuestionRecord& q);
+  // A pass over the uploads ended. The save reads them all again when the game added some
+  // meanwhile, and the last pass is the one that counts.
+  void PassEnded();
+  // "UPLOAD.DAT record 3 left out, the same as QZDATA.DAT record 1: "question" ANSWER", one
+  // for each upload that the last pass left out.
+  const std::vector<std::string>& LeftOut() const { return lastPass_; }
+
+ private:
+  std::unordered_map<std::string, int64_t> regular_;  // key -> first record
+  std::unordered_map<std::string, int64_t> uploads_;
+  int64_t looked_ = 0;  // uploads of this pass
+  std::vector<std::string> leftOut_, lastPass_;
+};
 
 }  // namespace qz

@@ -2,7 +2,6 @@
 // through the editor's own save core, with its counts as plain lines.
 #include <CLI/CLI.hpp>
 #include <memory>
-#include <unordered_set>
 
 #include "common/dos_files.h"
 #include "door/save_core.h"
@@ -21,12 +20,11 @@ struct MergeOptions {
   bool skipDuplicates = false;
 };
 
-// The exact-duplicate keys (question_dupes.h) of the questions of "QZDATA.DAT".
-int RegularQuestionKeys(ToolRun& run, std::unordered_set<std::string>& keys) {
-  std::vector<QuestionRecord> records;
+// The questions of "QZDATA.DAT" that uploads are compared with, read under the lock so that
+// no other writer changes them.
+int ReadRegular(ToolRun& run, std::vector<QuestionRecord>& records) {
   if (int rc = ReadQuestions(run.dir, kRegularFile, records))
     return Complain(run, kRegularFile, DescribeFileError(rc));
-  for (const QuestionRecord& q : records) keys.insert(ExactKey(q));
   return kExitOk;
 }
 
@@ -45,15 +43,16 @@ int Save(ToolRun& run, const std::string& target, bool mergeFirst, const char* p
   if (EqualsIgnoreCase(request.target, kRegularFile)) request.target = kRegularFile;
   if (EqualsIgnoreCase(request.target, kUploadFile)) request.target = kUploadFile;
   request.mergeFirst = mergeFirst;
-  // Read under the lock, so that no other writer changes the questions compared with.
-  std::unordered_set<std::string> regularKeys;
-  if (skipDuplicates) {
-    if (int code = RegularQuestionKeys(run, regularKeys)) return code;
-    request.skipUpload = [&regularKeys](const QuestionRecord& q) {
-      return regularKeys.count(ExactKey(q)) != 0;
-    };
-  }
+  std::vector<QuestionRecord> regular;
+  if (skipDuplicates)
+    if (int code = ReadRegular(run, regular)) return code;
+  UploadDuplicates skipping(regular);
   SaveSteps steps;
+  if (skipDuplicates) {
+    request.skipUpload = [&skipping](const QuestionRecord& q) { return skipping.Skip(q); };
+    // The save reads the uploads again when the game added some meanwhile.
+    steps.beforeCommit = [&skipping] { skipping.PassEnded(); };
+  }
   steps.uploadsOpened = [&run](bool found) {
     if (!found) std::fprintf(run.out, "UPLOAD.DAT not found.\n");
   };
@@ -70,11 +69,16 @@ int Save(ToolRun& run, const std::string& target, bool mergeFirst, const char* p
     if (result.merged)
       std::fprintf(run.out, "%lld upload%s added to %s.\n", (long long)result.uploadsAdded,
                    result.uploadsAdded == 1 ? "" : "s", request.target.c_str());
-    if (skipDuplicates && result.merged)
+    if (skipDuplicates && result.merged) {
+      for (const std::string& line : skipping.LeftOut())
+        std::fprintf(run.out, "%s\n", line.c_str());
+      const bool one = result.skipped == 1;
       std::fprintf(run.out,
-                   "%lld uploads left out as duplicates of questions in QZDATA.DAT; they are "
-                   "kept in UPLOAD.BAK.\n",
-                   (long long)result.skipped);
+                   "%lld %s left out as %s of questions in QZDATA.DAT or of earlier uploads; "
+                   "%s kept in UPLOAD.BAK.\n",
+                   (long long)result.skipped, one ? "upload" : "uploads",
+                   one ? "a duplicate" : "duplicates", one ? "it is" : "they are");
+    }
   } catch (const FileStop& stop) {
     return ComplainOfSave(run, stop);
   } catch (const StoppedBySignal& stopped) {
@@ -94,8 +98,8 @@ void AddSaveCommands(CLI::App& app, ToolRun& run) {
       "UPLOAD.DAT, QZDATA.DAT is compacted as by compact.");
   auto mergeOptions = std::make_shared<MergeOptions>();
   merge->add_flag("--skip-duplicates", mergeOptions->skipDuplicates,
-                  "Leave out uploads that exactly duplicate a question of QZDATA.DAT (see "
-                  "dupes); they stay in UPLOAD.BAK");
+                  "Leave out uploads that exactly duplicate a question of QZDATA.DAT or an "
+                  "earlier upload (see dupes), naming each; they stay in UPLOAD.BAK");
   merge->callback([&run, mergeOptions] {
     run.exitCode = Save(run, kRegularFile, true, "qztool merge", mergeOptions->skipDuplicates);
   });

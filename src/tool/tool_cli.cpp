@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "common/command_line.h"
+#include "tool/terminal_text.h"
 #include "tool/tool.h"
 
 namespace qz {
@@ -111,7 +112,7 @@ int RunTool(const std::vector<std::string>& args, ToolRun& run) {
     }
     std::string what = error.what();
     std::replace(what.begin(), what.end(), '\n', ' ');
-    std::fprintf(run.err, "qztool: %s (see qztool --help)\n", what.c_str());
+    std::fprintf(run.err, "qztool: %s (see qztool --help)\n", EscapeForTerminal(what).c_str());
     return kExitFailed;
   }
   return run.exitCode;

@@ -1,11 +1,14 @@
 #include "common/dos_files.h"
 #include "door/door_config.h"
+#include "tool/terminal_text.h"
 #include "tool/tool.h"
 
 namespace qz {
 
 int Complain(ToolRun& run, const std::string& file, const std::string& what, int code) {
-  std::fprintf(run.err, "qztool: %s: %s\n", file.c_str(), what.c_str());
+  // Both may carry bytes of the input, which would be commands to the sysop's terminal.
+  std::fprintf(run.err, "qztool: %s: %s\n", EscapeForTerminal(file).c_str(),
+               EscapeForTerminal(what).c_str());
   return code;
 }
 

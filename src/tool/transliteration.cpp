@@ -11,12 +11,19 @@ namespace qz {
 
 namespace {
 
-// Latin-ASCII leaves symbols it has no letters for; these few are common in trivia.
+// Latin-ASCII leaves symbols it has no letters for; these few are common in trivia. The
+// second line are symbols that code page 437 draws only as control codes (• is BEL, ▲ is
+// RS), which a caller's terminal would act on.
 constexpr const char* kRules =
-    "\\u20AC > EUR; \\u2122 > TM; \\u2026 > '...'; ::Any-Latin; ::Latin-ASCII;";
+    "\\u20AC > EUR; \\u2122 > TM; \\u2026 > '...'; "
+    "\\u2022 > '*'; \\u25CB > o; \\u25BA > '>'; \\u25C4 > '<'; \\u25B2 > '^'; \\u25BC > v; "
+    "\\u2191 > '^'; \\u2193 > v; \\u25AC > '-'; "
+    "::Any-Latin; ::Latin-ASCII;";
 
+// A byte that code page 437 shows as this character and that is no control code.
 bool HasCp437Form(char32_t cp) {
-  return cp >= 0x20 && UnicodeToCp437(cp) >= 0;
+  int byte = UnicodeToCp437(cp);
+  return cp >= 0x20 && byte >= 0x20 && byte != 0x7F;
 }
 
 }  // namespace

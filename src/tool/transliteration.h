@@ -1,6 +1,7 @@
 // Characters that code page 437 lacks, replaced by the closest text: typographic quotes by
 // plain ones, dashes by "-", "ł" by "l", "€" by "EUR". ICU's Latin-ASCII transliteration
-// does the work; a character that code page 437 has ("é", "ß", "£") is never touched.
+// does the work; a character that code page 437 has ("é", "ß", "£") is never touched, but
+// one that it has only as a control byte ("•" is 7, "→" is 26) is replaced: "*", "->".
 #pragma once
 
 #include <memory>
