@@ -18,6 +18,7 @@ namespace qz {
 namespace {
 
 using testing::TempDir;
+using testing::WhyInaccessibleTo;
 
 // flock locks belong to open file descriptions, so two takers in one process contend
 // exactly as two processes do.
@@ -228,6 +229,8 @@ class TwoUsers : public ::testing::Test {
     if (geteuid() != 0) GTEST_SKIP() << "taking the lock as two users needs root";
     ASSERT_EQ(chown(door.Path().c_str(), 0, kDoorGroup), 0);
     ASSERT_EQ(chmod(door.Path().c_str(), 0770), 0);  // group-writable, as BBS doors are
+    const std::string why = WhyInaccessibleTo(kUserA, kDoorGroup, door.Path(), X_OK);
+    if (!why.empty()) GTEST_SKIP() << "the temporary directory is closed to the users: " << why;
   }
   TempDir door;
 };

@@ -86,6 +86,14 @@ TEST(OneEditorPerDoor, TwoUsersOfAGroupShareTheLockWhateverStandsUnderItsName) {
   if (std::system("setpriv --version >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "setpriv is not installed";
   const std::string userA = "--reuid=4242", userB = "--reuid=4343", group = "--regid=4200";
+  // The users start copies: the build may lie under a directory closed to them.
+  SharedDir programs;
+  const std::string qzm = programs.AddProgram(QZ_QZM_FILE);
+  const std::string qztool = programs.AddProgram(QZ_QZTOOL_FILE);
+  for (uid_t user : {4242u, 4343u}) {
+    const std::string why = programs.WhyUnusableBy(user, 4200);
+    if (!why.empty()) GTEST_SKIP() << "the programs cannot be put where the users reach: " << why;
+  }
   const struct {
     const char* name;
     std::function<void(const TempDir& door, const TempDir& elsewhere)> lay;
@@ -127,11 +135,10 @@ TEST(OneEditorPerDoor, TwoUsersOfAGroupShareTheLockWhateverStandsUnderItsName) {
     TmuxSession tmux;
     ASSERT_TRUE(tmux.StartShell(door.Path(), "xterm-256color")) << tmux.LastCapture();
     tmux.TypeLine("setpriv " + userA + " " + group +
-                  " --clear-groups sh -c 'umask 077; echo $$ > qzm.pid; exec \"$0\"' " +
-                  QZ_QZM_PATH);
+                  " --clear-groups sh -c 'umask 077; echo $$ > qzm.pid; exec \"$0\"' " + qzm);
     ASSERT_TRUE(tmux.WaitFor("Select the Data File To Edit:")) << tmux.LastCapture();
     const pid_t editor = std::stoi(door.Read("qzm.pid"));
-    const std::vector<std::string> tool = {userB, group,       "--clear-groups", QZ_QZTOOL_PATH,
+    const std::vector<std::string> tool = {userB, group,       "--clear-groups", qztool,
                                            "-C",  door.Path(), "merge"};
     ProgramRun refused = RunProgram("/usr/bin/setpriv", tool);
     EXPECT_EQ(refused.exitCode, 3);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <type_traits>
 
@@ -204,6 +205,10 @@ class UnsavableWork : public ::testing::TestWithParam<DoorCase> {
     std::optional<Unprivileged> found = UnprivilegedUser();
     if (!found) GTEST_SKIP() << "running as root without a user \"nobody\" to drop to";
     user_ = *found;
+    // The door is opened to the user in each case; the directories above must be too.
+    const std::string above = std::filesystem::path(door_.Path()).parent_path().string();
+    const std::string why = WhyInaccessibleTo(user_.uid, user_.gid, above, X_OK);
+    if (!why.empty()) GTEST_SKIP() << "the temporary directory is closed to the user: " << why;
   }
   void TearDown() override { chmod(door_.Path().c_str(), 0700); }
 

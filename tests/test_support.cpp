@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,6 +61,64 @@ std::vector<std::string> TempDir::List() const {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+SharedDir::SharedDir() {
+  if (chmod(dir_.Path().c_str(), 0755) != 0) throw std::runtime_error("chmod failed");
+}
+
+std::string SharedDir::Copy(const std::string& file) {
+  namespace fs = std::filesystem;
+  fs::path copy = fs::path(Path()) / fs::path(file).filename();
+  fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+  const bool runnable = (fs::status(file).permissions() & fs::perms::owner_exec) != fs::perms::none;
+  if (chmod(copy.c_str(), runnable ? 0755 : 0644) != 0) throw std::runtime_error("chmod failed");
+  files_.push_back({copy.string(), runnable ? R_OK | X_OK : R_OK});
+  return copy.string();
+}
+
+std::string SharedDir::AddProgram(const std::string& file) {
+  const std::string copy = Copy(file);
+  const std::string emulator = QZ_EMULATOR;  // its words quoted for the shell, or empty
+  if (emulator.empty()) return copy;
+  // As the build's own start scripts do, under the program's name.
+  const std::string script =
+      Path() + "/emulated/" + std::filesystem::path(file).filename().string();
+  mkdir((Path() + "/emulated").c_str(), 0755);
+  std::ofstream(script) << "#!/bin/sh\nexec " << emulator << "'" << copy << "' \"$@\"\n";
+  if (chmod(script.c_str(), 0755) != 0) throw std::runtime_error("chmod failed");
+  files_.push_back({script, R_OK | X_OK});
+  return script;
+}
+
+std::string SharedDir::WhyUnusableBy(uid_t uid, gid_t gid) const {
+  for (const auto& [file, mode] : files_) {
+    std::string why = WhyInaccessibleTo(uid, gid, file, mode);
+    if (!why.empty()) return why;
+  }
+  return "";
+}
+
+std::string WhyInaccessibleTo(uid_t uid, gid_t gid, const std::string& path, int mode) {
+  constexpr int kCannotBecome = 255;
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return "no process to ask in";
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+                           setresuid(uid, uid, uid) != 0))
+      _exit(kCannotBecome);
+    _exit(access(path.c_str(), mode) == 0 ? 0 : errno);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const std::string user = "user " + std::to_string(uid) + " of group " + std::to_string(gid);
+  if (!WIFEXITED(status)) return "the process asking as " + user + " was killed";
+  if (WEXITSTATUS(status) == kCannotBecome) return "cannot become " + user;
+  if (WEXITSTATUS(status) != 0)
+    return user + " cannot use " + path + ": " + std::strerror(WEXITSTATUS(status));
+  return "";
 }
 
 QuestionRecord MakeQuestion(uint16_t number, uint16_t category, const std::string& q1,

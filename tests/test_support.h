@@ -1,14 +1,17 @@
 // Shared helpers for tests: temporary door directories, record builders, scripted runs.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/console.h"
+#include "common/scripted_console.h"
 #include "door/player_file.h"
 #include "door/question_file.h"
-#include "common/scripted_console.h"
 
 namespace qz::testing {
 
@@ -31,6 +34,32 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A fresh directory that every user can enter and read (mode 0755, under the system's
+// temporary directory), removed with its contents. A test that runs a program as another user
+// starts a copy from here: the checkout and its build may lie under a directory that only its
+// owner can enter, as a home directory is.
+class SharedDir {
+ public:
+  SharedDir();
+  const std::string& Path() const { return dir_.Path(); }
+  // Copies `file` in, readable (and, where `file` is, runnable) by all; returns the copy.
+  std::string Copy(const std::string& file);
+  // Copies the built program `file` in; returns what starts the copy: the copy itself, or in
+  // an emulated build a script here that starts it under the emulator.
+  std::string AddProgram(const std::string& file);
+  // Why user `uid`, in group `gid` only, cannot read and run everything copied in, or "" when
+  // it can. The system's temporary directory may itself be closed to other users.
+  std::string WhyUnusableBy(uid_t uid, gid_t gid) const;
+
+ private:
+  TempDir dir_;
+  std::vector<std::pair<std::string, int>> files_;  // and the access(2) mode each needs
+};
+
+// Why user `uid`, in group `gid` only, cannot access(2) `path` for `mode`, or "" when it can.
+// Asked in a child process that becomes that user, so that every directory above counts.
+std::string WhyInaccessibleTo(uid_t uid, gid_t gid, const std::string& path, int mode);
 
 QuestionRecord MakeQuestion(uint16_t number, uint16_t category, const std::string& q1,
                             const std::string& q2 = "", const std::string& answer = "",
