@@ -9,17 +9,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "common/dos_files.h"
 #include "door/door_files.h"
+#include "door/question_file.h"
 #include "test_support.h"
 #include "tool/tool.h"
 
 namespace qz::testing {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr uid_t kGameUser = 4242;
 constexpr uid_t kSysopUser = 4343;
@@ -70,23 +68,29 @@ ToolResult Tool(const std::vector<std::string>& args) {
 class OtherUser {
  public:
   OtherUser() {
-    ok_ = geteuid() == 0 && std::system("setpriv --version >/dev/null 2>&1") == 0;
-    if (!ok_) return;
-    chmod(bin_.Path().c_str(), 0755);
-    fs::copy_file(QZ_QZTOOL_PATH, bin_.File("qztool"));
+    if (geteuid() != 0) {
+      why_ = "running as another user needs root";
+    } else if (std::system("setpriv --version >/dev/null 2>&1") != 0) {
+      why_ = "setpriv is not installed";
+    } else {
+      tool_ = bin_.AddProgram(QZ_QZTOOL_PATH);
+      why_ = bin_.WhyUnusableBy(kSysopUser, kDoorGroup);
+    }
   }
-  bool Usable() const { return ok_; }
+  // Why the other user cannot run it here, or "".
+  const std::string& WhyNot() const { return why_; }
   ProgramRun Run(uid_t user, const std::vector<std::string>& args) const {
     std::vector<std::string> all = {"--reuid=" + std::to_string(user),
                                     "--regid=" + std::to_string(kDoorGroup), "--clear-groups",
-                                    bin_.File("qztool")};
+                                    tool_};
     all.insert(all.end(), args.begin(), args.end());
     return RunProgram("/usr/bin/setpriv", all);
   }
 
  private:
-  bool ok_ = false;
-  TempDir bin_;
+  std::string why_;
+  SharedDir bin_;
+  std::string tool_;
 };
 
 void Own(const std::string& path, uid_t user, mode_t mode) {
@@ -99,7 +103,7 @@ void Own(const std::string& path, uid_t user, mode_t mode) {
 // exists, the kernel refuses the sysop a hard link to the game's file.
 TEST(GameFiles, AMergeByAnotherMemberOfTheDoorsGroupMergesTheGamesUploads) {
   OtherUser sysop;
-  if (!sysop.Usable()) GTEST_SKIP() << "running as two users needs root and setpriv";
+  if (!sysop.WhyNot().empty()) GTEST_SKIP() << sysop.WhyNot();
   for (bool backup : {false, true}) {
     SCOPED_TRACE(backup ? "with UPLOAD.BAK" : "without UPLOAD.BAK");
     TempDir door;
@@ -125,7 +129,7 @@ TEST(GameFiles, AMergeByAnotherMemberOfTheDoorsGroupMergesTheGamesUploads) {
 // Uploads that are there but cannot be read are no "not found" and no success.
 TEST(GameFiles, AMergeThatCannotReadTheUploadsSaysSoAndFails) {
   OtherUser sysop;
-  if (!sysop.Usable()) GTEST_SKIP() << "running as two users needs root and setpriv";
+  if (!sysop.WhyNot().empty()) GTEST_SKIP() << sysop.WhyNot();
   TempDir door;
   LayDoor(door);
   Own(door.Path(), 0, 0770);
@@ -168,6 +172,32 @@ TEST(GameFiles, ASysopsOwnUploadMrgIsNeverPutIntoTheUploads) {
   }
 }
 
+// At the limit of question numbers: the duplicates left out decide whether a merge fits.
+TEST(GameFiles, AMergeThatFitsOnceItsDuplicatesAreLeftOutIsMade) {
+  for (int fresh : {1, 2}) {
+    SCOPED_TRACE(std::to_string(fresh) + " fresh upload(s)");
+    TempDir door;
+    door.Write("QZRILL.CFG", ConfigBytes());
+    std::vector<QuestionRecord> regular = Named(int(kMostQuestions) - 1, "Question");
+    door.Write("QZDATA.DAT", PackQuestions(regular));
+    std::vector<QuestionRecord> uploads = {regular[0], regular[1]};  // two duplicates
+    for (int n = 0; n < fresh; ++n)
+      uploads.push_back(MakeQuestion(1, 1, "Fresh " + std::to_string(n), "", "NEW"));
+    door.Write("UPLOAD.DAT", PackQuestions(uploads));
+    ToolResult run = Tool({"-C", door.Path(), "merge", "--skip-duplicates"});
+    if (fresh == 1) {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(door.Read("QZDATA.DAT").size(), size_t(kMostQuestions) * kQuestionRecordSize);
+      EXPECT_FALSE(door.Exists("UPLOAD.DAT"));
+    } else {
+      EXPECT_NE(run.exitCode, 0);
+      EXPECT_NE(run.err.find("it would hold 65536 questions"), std::string::npos) << run.err;
+      EXPECT_EQ(door.Read("UPLOAD.DAT"), PackQuestions(uploads));
+      EXPECT_FALSE(door.Exists("data.tmp"));
+    }
+  }
+}
+
 TEST(GameFiles, CheckReportsAPendingSaveJournal) {
   TempDir door;
   LayDoor(door);
@@ -183,7 +213,7 @@ TEST(GameFiles, CheckReportsAPendingSaveJournal) {
 
 TEST(GameFiles, CheckFailsInADirectoryItCannotRead) {
   OtherUser sysop;
-  if (!sysop.Usable()) GTEST_SKIP() << "running as another user needs root and setpriv";
+  if (!sysop.WhyNot().empty()) GTEST_SKIP() << sysop.WhyNot();
   TempDir door;
   LayDoor(door);
   Own(door.Path(), 0, 0733);
@@ -212,6 +242,32 @@ TEST(GameFiles, TheLocksMessagesSayWhatFailedWithTheSystemsWords) {
     EXPECT_NE(run.err.find("locking the door directory with QZM.LCK"), std::string::npos)
         << run.err;
     EXPECT_EQ(door.Read("QZDATA.DAT"), questions);
+  }
+}
+
+// A journal that cannot be written: the save is not decided, nothing changes, and the
+// message keeps the system's words.
+TEST(GameFiles, AJournalThatCannotBeWrittenIsReportedWithTheSystemsWords) {
+  for (int err : {ENOSPC, EIO}) {
+    SCOPED_TRACE(std::strerror(err));
+    TempDir door;
+    LayDoor(door);
+    std::string questions = door.Read("QZDATA.DAT");
+    ToolResult run;
+    {
+      // The first open of the journal is the opening's look for a pending one.
+      int opens = 0;
+      ScopedFileFault fault([&](std::string_view call, const std::string& path) {
+        return call == "open" && path.ends_with(kJournalName) && ++opens > 1 ? err : 0;
+      });
+      run = Tool({"-C", door.Path(), "compact"});
+    }
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.err.find("putting the new files in place"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::strerror(err)), std::string::npos) << run.err;
+    EXPECT_EQ(door.Read("QZDATA.DAT"), questions);
+    EXPECT_FALSE(door.Exists(kJournalName));
+    EXPECT_FALSE(door.Exists("data.tmp"));
   }
 }
 

@@ -157,15 +157,21 @@ int64_t CountToWrite(Save& save, const std::vector<QuestionSource>& sources) {
   return total;
 }
 
-// Refuses, before anything is written, a save whose questions could not all be numbered.
-void CheckNumbering(Save& save, const std::vector<QuestionSource>& sources) {
-  int64_t total = CountToWrite(save, sources);
-  if (const std::vector<QuestionRecord>* appended = Appended(save.request))
-    total += int64_t(appended->size());
-  if (total <= kMostQuestions) return;
+void RefuseTooMany(const Save& save, int64_t total) {
   Refuse(save.target, "it would hold " + std::to_string(total) +
                           " questions, and question numbers end at " +
                           std::to_string(kMostQuestions));
+}
+
+// Refuses, before anything is written, a save whose questions could not all be numbered.
+// A merge that leaves duplicates out is counted after the question pass instead: what it
+// skips may bring it under the limit.
+void CheckNumbering(Save& save, const std::vector<QuestionSource>& sources) {
+  if (save.appending && save.request.skipUpload) return;
+  int64_t total = CountToWrite(save, sources);
+  if (const std::vector<QuestionRecord>* appended = Appended(save.request))
+    total += int64_t(appended->size());
+  if (total > kMostQuestions) RefuseTooMany(save, total);
 }
 
 // Creates the temporary file for a new version of `name` beside the file it replaces: the
@@ -341,11 +347,12 @@ void WriteQuestions(Save& save) {
       } else {
         save.flags.Record(oldNumber, save.written);
       }
-      PutLittle16(record + kOffsetNumber,
-                  uint16_t(save.written));  // CheckNumbering kept it to 16 bits
+      // Kept to 16 bits by CheckNumbering, or refused below before anything is committed.
+      PutLittle16(record + kOffsetNumber, uint16_t(save.written));
       Must(save.temps.questions.Write(record, kQuestionRecordSize), where, save.target);
     });
   }
+  if (save.written > kMostQuestions) RefuseTooMany(save, save.written);
   FinishBeside(save.temps.questions, save.questionRename, targetName);
 }
 
