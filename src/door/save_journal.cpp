@@ -532,8 +532,10 @@ int PutInFront(const std::string& dir, const PinAndUploads& files) {
 
 namespace {
 
+constexpr std::string_view kPinNoteStart = "QZM merge pin ";
+
 std::string PinNoteText(const FileSeen& uploads) {
-  return "QZM merge pin " + std::to_string(uploads.device) + " " + std::to_string(uploads.inode) +
+  return std::string(kPinNoteStart) + std::to_string(uploads.device) + " " + std::to_string(uploads.inode) +
          "\n";
 }
 
@@ -560,6 +562,10 @@ int NoteUploadsToPin(const std::string& dir, const FileSeen& uploads) {
 int ForgetPinNote(const std::string& dir) {
   FileSeen pin;
   if (LookAtEntry(ResolvePath(dir, kUploadPin), pin) == kOk) return kOk;
+  // Only a merge's own note: a file of that name elsewhere is somebody else's.
+  std::string text;
+  if (ReadFileBytes(dir, kUploadPinNote, text) != kOk || !text.starts_with(kPinNoteStart))
+    return kOk;
   return RemovePath(ResolvePath(dir, kUploadPinNote));
 }
 
