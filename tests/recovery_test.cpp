@@ -4,10 +4,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "door/recovery_journal.h"
@@ -443,6 +446,39 @@ TEST(RecoveryOfTyping, TypingIsJournaledEveryFlushIntervalWithoutEnter) {
   EXPECT_EQ(beforeC, "(none)");  // within the first interval nothing is written yet
   EXPECT_EQ(beforeD, "ABCQuestion 1");
   EXPECT_EQ(lastTyped(), "ABCDQuestion 1");  // and the stop keeps the rest
+}
+
+// The disk fills while the editor runs: the background flush of the journal fails, and the
+// operator is told once, with the system's words; once flushes work again, that is said too.
+TEST(RecoveryJournalFlush, AFailingFlushIsShownOnceAndItsRecoveryToo) {
+  Door door;
+  std::vector<ScreenModel> pauses;
+  std::unique_ptr<ScopedSyncFault> diskFull;
+  const auto pastAFlush = kRecoveryFlushInterval + std::chrono::milliseconds(500);
+  // D stores a change (the journal is made), N, D stores another (appended: a flush is due).
+  ProgramOutcome run = door.Run("1DNDNNNN", [&](const ScriptedBackend& keys) {
+    if (keys.Pending() == 4) {
+      diskFull = std::make_unique<ScopedSyncFault>(ENOSPC);
+      std::this_thread::sleep_for(pastAFlush);
+    }
+    if (keys.Pending() == 2) {
+      diskFull.reset();
+      std::this_thread::sleep_for(pastAFlush);
+    }
+    if (keys.Pending() == 0) pauses = keys.ScreensAtDelay();
+  });
+  ASSERT_EQ(run.exitCode, kExitScriptExhausted);
+  std::vector<std::string> shown;
+  for (const ScreenModel& pause : pauses) {
+    std::string row = pause.Text(3, 18, 74);  // inside the frame
+    row.erase(0, row.find_first_not_of(' '));
+    row.erase(row.find_last_not_of(' ') + 1);
+    shown.push_back(row);
+  }
+  const std::vector<std::string> expected = {
+      std::string("Unsaved changes cannot be kept: ") + std::strerror(ENOSPC) + ".",
+      "Unsaved changes are kept again."};
+  EXPECT_EQ(shown, expected);
 }
 
 }  // namespace

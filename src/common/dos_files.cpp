@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@ struct LastFileError {
 thread_local LastFileError lastFileError;
 
 thread_local std::function<int(std::string_view, const std::string&)> injectedFault;
+std::atomic<int> injectedSyncError{0};
 
 int MapErrno(int err, FileAccess access) {
   switch (err) {
@@ -119,6 +121,14 @@ ScopedFileFault::ScopedFileFault(
 
 ScopedFileFault::~ScopedFileFault() {
   injectedFault = nullptr;
+}
+
+ScopedSyncFault::ScopedSyncFault(int err) {
+  injectedSyncError = err;
+}
+
+ScopedSyncFault::~ScopedSyncFault() {
+  injectedSyncError = 0;
 }
 
 int OpenDescriptor(const std::string& path, int flags, unsigned mode) {
@@ -724,8 +734,11 @@ int AppendOnlyFile::Append(std::string_view bytes) {
   return WriteAll(fd_, bytes.data(), bytes.size());
 }
 
-int AppendOnlyFile::DataSync() const {
-  return ::fdatasync(fd_) == 0 ? kOk : LastWriteError();
+int AppendOnlyFile::DataSync(int* systemError) const {
+  int err = injectedSyncError.load();
+  if (err == 0 && ::fdatasync(fd_) != 0) err = errno;
+  if (systemError) *systemError = err;
+  return err == 0 ? kOk : DosErrorFromErrno(err, FileAccess::kWriting);
 }
 
 int AppendOnlyFile::Close() {

@@ -63,6 +63,17 @@ class ScopedFileFault {
   ScopedFileFault& operator=(const ScopedFileFault&) = delete;
 };
 
+// A test seam for the flushes of AppendOnlyFile, which a background thread makes where the
+// seam above (this thread's calls only) cannot reach: every DataSync fails with `err`, in any
+// thread, while the object lives.
+class ScopedSyncFault {
+ public:
+  explicit ScopedSyncFault(int err);
+  ~ScopedSyncFault();
+  ScopedSyncFault(const ScopedSyncFault&) = delete;
+  ScopedSyncFault& operator=(const ScopedSyncFault&) = delete;
+};
+
 // open(2) through the seam above, for modules that manage a descriptor of their own: -1 with
 // errno set on failure.
 int OpenDescriptor(const std::string& path, int flags, unsigned mode = 0);
@@ -181,8 +192,9 @@ class AppendOnlyFile {
   // hundred bytes; only after an interruption or a short write does the rest follow.
   int Append(std::string_view bytes);
   // Flushes the appended data to disk (fdatasync). Takes no lock and allocates nothing, so
-  // a background thread may call it while another one appends.
-  int DataSync() const;
+  // a background thread may call it while another one appends. `systemError` (when given)
+  // is set to the errno of a failure, which the calling thread's last error would also say.
+  int DataSync(int* systemError = nullptr) const;
   // Closes the file without flushing it.
   int Close();
   bool IsOpen() const { return fd_ >= 0; }

@@ -143,6 +143,7 @@ int RecoveryJournal::Adopt(AppendOnlyFile file) {
   file_ = std::move(file);
   stopping_ = false;
   dirty_ = false;
+  flushError_ = 0;
   // The flush thread takes no signals: the key loop must be the one that sees them.
   flusher_ = StartThreadWithoutSignals([this] { FlushLoop(); });
   return kOk;
@@ -155,7 +156,12 @@ void RecoveryJournal::FlushLoop() {
     if (stopping_) break;
     // Changes made in quick succession reach the disk together.
     wake_.wait_for(lock, kRecoveryFlushInterval, [this] { return stopping_; });
-    if (dirty_.exchange(false)) file_.DataSync();
+    if (!dirty_.exchange(false)) continue;
+    int err = 0;
+    file_.DataSync(&err);
+    flushError_ = err;
+    // Written but not on disk: the next flush tries again, with or without a new change.
+    if (err != 0) dirty_ = true;
   }
 }
 

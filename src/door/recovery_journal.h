@@ -127,6 +127,10 @@ class RecoveryJournal {
   // Closes and removes the journal: its changes are saved or were given up.
   int Remove();
   bool IsOpen() const { return file_.IsOpen(); }
+  // Whether the last background flush failed: its errno, or 0 when it reached the disk
+  // (or none was made yet). Changes written since the last good flush may not survive a
+  // power cut while this is not 0.
+  int FlushFailure() const { return flushError_.load(); }
   // After a failure the run goes on without a journal: its changes are still in memory.
   void GiveUp() { givenUp_ = true; }
   bool GivenUp() const { return givenUp_; }
@@ -144,6 +148,7 @@ class RecoveryJournal {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::atomic<bool> dirty_{false};
+  std::atomic<int> flushError_{0};
   bool stopping_ = false;
 };
 

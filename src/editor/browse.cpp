@@ -120,6 +120,7 @@ void RunBrowsingLoop(EditorState& s) {
     }
     DrawRecord(s);
     DrawCommandBar(s);
+    ReportJournalFlush(s);
     command = UpCase(s.console.ReadKey());
   }
 }

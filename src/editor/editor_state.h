@@ -38,6 +38,7 @@ struct EditorState {
   // Browsing.
   Browser browser;            // the open question file, the changes held and what is shown
   RecoveryJournal recovery;   // the cache on disk, for a run that does not end normally
+  int flushFailureShown = 0;  // the errno of a failed flush of it that was last shown
   bool refusalShown = false;  // a refused command's message waits to be wiped
 };
 

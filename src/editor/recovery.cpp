@@ -160,6 +160,18 @@ void JournalStoredChange(EditorState& s) {
   if (rc != kOk) GiveUpJournal(s, rc);
 }
 
+void ReportJournalFlush(EditorState& s) {
+  if (!s.recovery.IsOpen()) return;
+  const int failure = s.recovery.FlushFailure();
+  if (failure == s.flushFailureShown) return;
+  const bool recovered = failure == 0;
+  s.flushFailureShown = failure;
+  Report(s,
+         recovered ? std::string("Unsaved changes are kept again.")
+                   : "Unsaved changes cannot be kept: " + SystemErrorWords(failure) + ".",
+         nullptr);
+}
+
 void JournalRewrittenFile(EditorState& s) {
   if (!s.recovery.IsOpen()) return;
   FileIdentity identity;

@@ -14,6 +14,9 @@ namespace qz {
 void OfferRecovery(EditorState& s, ProgramOutcome& outcome);
 // After the browsing loop stored the current record in the EditCache.
 void JournalStoredChange(EditorState& s);
+// Between keys of the browsing loop: a background flush of the journal that failed is said
+// once on the message row with the system's words, and once more when flushes work again.
+void ReportJournalFlush(EditorState& s);
 // After a category move rewrote the question file and the EditCache.
 void JournalRewrittenFile(EditorState& s);
 // The name on disk of the journal of the open question file, or "" when there is none.

@@ -1,8 +1,8 @@
 // Saving and merging in the editor: the save core of save_core.h, shown in the save box.
 #pragma once
 
-#include "editor/editor_state.h"
 #include "door/save_core.h"
+#include "editor/editor_state.h"
 
 namespace qz {
 
