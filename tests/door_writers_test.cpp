@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "door/door_lock.h"
+#include "door/door_writer.h"
 #include "door/save_core.h"
 #include "editor_flow.h"
 #include "test_support.h"
@@ -302,7 +303,9 @@ TEST(DoorWriters, AnUploadAppendedDuringARewriteOfTheUploadsIsKept) {
     steps.beforeCommit = [&] {
       if (calls++ == 0) door.Append("UPLOAD.DAT", PackQuestions({late}));
     };
-    SaveResult result = SaveQuestionFile(request, steps);
+    DoorWriter writer;
+    ASSERT_EQ(writer.Open(request.dir, {"test", {}}).result, DoorOpening::kOpen);
+    SaveResult result = writer.Save(request, steps);
     EXPECT_EQ(result.attempts, 2);
 
     auto expected = uploads;
@@ -315,8 +318,47 @@ TEST(DoorWriters, AnUploadAppendedDuringARewriteOfTheUploadsIsKept) {
       expected.back().number = 5;
     }
     EXPECT_EQ(door.Read("UPLOAD.DAT"), PackQuestions(expected));
-    EXPECT_EQ(door.List(), std::vector<std::string>{"UPLOAD.DAT"});
+    EXPECT_EQ(door.List(), (std::vector<std::string>{"QZM.LCK", "UPLOAD.DAT"}));
   }
+}
+
+// Only an opened door writes, and only its own directory: a writer not opened, opened on
+// another directory, or refused for a pending recovery journal (whose lock it keeps until
+// it is given up) changes nothing.
+TEST(DoorWriters, OnlyAnOpenedDoorWritesAndOnlyItsOwnDirectory) {
+  TempDir door, other;
+  LayDoor(door);
+  LayDoor(other);
+  const Files before = Take(door), otherBefore = Take(other);
+  SaveRequest request;
+  request.dir = door.Path();
+  request.target = kRegularFile;
+  auto refused = [&](DoorWriter& writer, const std::string& why) {
+    SCOPED_TRACE(why);
+    EXPECT_THROW(writer.Save(request, {}), FileStop);
+    EXPECT_EQ(writer.ReplaceFile("QZDATA.DAT", "x"), kAccessDenied);
+    EXPECT_EQ(Take(door), before);
+  };
+  DoorWriter closed;
+  refused(closed, "never opened");
+
+  DoorWriter elsewhere;
+  ASSERT_EQ(elsewhere.Open(other.Path(), {"test", {}}).result, DoorOpening::kOpen);
+  EXPECT_THROW(elsewhere.Save(request, {}), FileStop);
+  EXPECT_EQ(Take(door), before);
+  EXPECT_EQ(other.Read("QZDATA.DAT"), otherBefore.at("QZDATA.DAT"));
+
+  door.Write("QZDATA.RCV", "unsaved changes");
+  DoorWriter pending;
+  ASSERT_EQ(pending.Open(door.Path(), {"test", {"QZDATA.DAT"}}).result,
+            DoorOpening::kRecoveryPending);
+  EXPECT_TRUE(pending.Locked());
+  DoorWriter second;
+  EXPECT_EQ(second.Open(door.Path(), {"test", {}}).result, DoorOpening::kHeld);
+  const Files withJournal = Take(door);
+  EXPECT_THROW(pending.Save(request, {}), FileStop);
+  EXPECT_EQ(pending.ReplaceFile("QZDATA.DAT", "x"), kAccessDenied);
+  EXPECT_EQ(Take(door), withJournal);
 }
 
 }  // namespace

@@ -201,7 +201,9 @@ class NoHardLinks : public ::testing::TestWithParam<bool> {
     request.mergeFirst = true;
     SaveSteps steps;
     steps.beforeCommit = std::move(beforeCommit);
-    return SaveQuestionFile(request, steps);
+    DoorWriter writer;
+    EXPECT_EQ(writer.Open(request.dir, {"test", {}}).result, DoorOpening::kOpen);
+    return writer.Save(request, steps);
   }
 
   TempDir plain_;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/scripted_console.h"
+#include "door/door_writer.h"
 #include "door/save_journal.h"
 #include "editor/editor.h"
 #include "test_support.h"
@@ -465,6 +466,8 @@ struct DirectSave {
 
   void Save(const std::string& fileName, bool mergeFirst) {
     state.dataFileName = fileName;
+    // The editor opens the door before anything else; only an opened door saves.
+    ASSERT_EQ(state.door.Open(state.dir, {"QZM", {}}).result, DoorOpening::kOpen);
     RewriteQuestionFile(state, mergeFirst);
   }
 };
@@ -787,7 +790,9 @@ TEST(LiveGame, WritesDuringTheSaveAreInTheResult) {
       if (c.changePlayer) door.dir.Write("QZUSER.DAT", PackPlayers(players));
       if (c.appendedUploads > 0) door.dir.Append("UPLOAD.DAT", PackQuestions(late));
     };
-    SaveResult result = SaveQuestionFile(request, steps);
+    DoorWriter writer;
+    ASSERT_EQ(writer.Open(request.dir, {"test", {}}).result, DoorOpening::kOpen);
+    SaveResult result = writer.Save(request, steps);
     EXPECT_EQ(result.attempts, 2);
 
     auto questions = door.regular;
@@ -835,8 +840,10 @@ TEST(LiveGame, AFileThatKeepsChangingStopsTheSaveWithNothingChanged) {
       }
     };
     std::vector<std::string> before = door.dir.List();
+    DoorWriter writer;
+    ASSERT_EQ(writer.Open(request.dir, {"test", {}}).result, DoorOpening::kOpen);
     try {
-      SaveQuestionFile(request, steps);
+      writer.Save(request, steps);
       ADD_FAILURE() << "the save went on";
     } catch (const FileStop& stop) {
       std::string changed = merge ? "UPLOAD.DAT" : "QZUSER.DAT";

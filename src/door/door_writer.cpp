@@ -27,6 +27,8 @@ bool HoldsQuestionFiles(const std::string& dir) {
 
 DoorOpening DoorWriter::Open(const std::string& dir, const WriteIntent& intent) {
   DoorOpening opening;
+  dir_ = dir;
+  refused_ = false;
   int error = kOk;
   switch (lock_.TryTake(dir, intent.program, opening.holder, error)) {
     case LockResult::kTaken:
@@ -71,14 +73,21 @@ DoorOpening DoorWriter::Open(const std::string& dir, const WriteIntent& intent) 
   for (const std::string& file : intent.files) {
     std::string journal = RecoveryJournalName(file);
     if (FileExists(dir, journal)) {
+      // The lock stays until the writer is given up, so that nothing else slips in while
+      // the caller tells its operator; nothing can be written through it meanwhile.
       opening.result = DoorOpening::kRecoveryPending;
       opening.file = ResolveName(dir, journal);
-      lock_.Release();
+      refused_ = true;
       return opening;
     }
   }
   opening.result = DoorOpening::kOpen;
   return opening;
+}
+
+int DoorWriter::ReplaceFile(const std::string& name, std::string_view bytes) {
+  if (!IsOpen()) return kAccessDenied;
+  return ReplaceFileBytes(dir_, name, bytes);
 }
 
 std::string CompletedSaveNote(const JournalProblem& journal) {

@@ -15,9 +15,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/door_lock.h"
+#include "door/save_core.h"
 #include "door/save_journal.h"
 
 namespace qz {
@@ -48,14 +50,32 @@ struct DoorOpening {
   bool foreignPin = false;  // a "UPLOAD.MRG" that no merge made is there, left alone
 };
 
-// The lock and the state of the door directory it guards, for the whole of a write.
+// The lock and the state of the door directory it guards, for the whole of a write: the
+// one object through which a program changes the door's files. Its states:
+//
+//   closed --Open: kOpen-------------> open ------(destroyed)--> closed
+//   closed --Open: kRecoveryPending--> refused ---(destroyed)--> closed  (lock still held)
+//   closed --Open: any other result--> closed
+//
+// Save and ReplaceFile are allowed only while open; otherwise they change nothing and refuse.
 class DoorWriter {
  public:
   DoorOpening Open(const std::string& dir, const WriteIntent& intent);
   bool Locked() const { return lock_.Held(); }
+  // Open for writing: locked, and not refused for a pending recovery journal.
+  bool IsOpen() const { return lock_.Held() && !refused_; }
+
+  // A save of the opened directory (save_core.h): throws FileStop when it cannot, and
+  // every file is then as it was, or as the next opening will complete it.
+  SaveResult Save(const SaveRequest& request, const SaveSteps& steps);
+  // Replaces the file `name` of the opened directory with `bytes` through a temporary file:
+  // what the builder commands write. kAccessDenied while the door is not open.
+  int ReplaceFile(const std::string& name, std::string_view bytes);
 
  private:
   DoorLock lock_;
+  std::string dir_;       // the directory opened
+  bool refused_ = false;  // locked, but refused: a file to change has a recovery journal
 };
 
 // The temporary files that a writer killed before its save was decided leaves behind. The

@@ -8,6 +8,7 @@
 #include "common/exit_codes.h"
 #include "common/little_endian.h"
 #include "common/run_stop.h"
+#include "door/door_writer.h"
 #include "door/save_journal.h"
 
 namespace qz {
@@ -155,6 +156,11 @@ int64_t CountToWrite(Save& save, const std::vector<QuestionSource>& sources) {
       if (slot.position >= 0 && slot.position < count && IsDeleted(slot.record)) --total;
   }
   return total;
+}
+
+// "" and "." name the same directory.
+std::string DirectoryName(const std::string& dir) {
+  return dir.empty() ? "." : dir;
 }
 
 void RefuseTooMany(const Save& save, int64_t total) {
@@ -551,7 +557,10 @@ SaveResult Run(const SaveRequest& request, const SaveSteps& steps) {
 
 }  // namespace
 
-SaveResult SaveQuestionFile(const SaveRequest& request, const SaveSteps& steps) {
+SaveResult DoorWriter::Save(const SaveRequest& request, const SaveSteps& steps) {
+  // Only the directory this writer opened and holds: anything else would write unguarded.
+  if (!IsOpen() || DirectoryName(request.dir) != DirectoryName(dir_))
+    Refuse(request.target, "the door directory is not open for writing");
   try {
     return Run(request, steps);
   } catch (const std::bad_alloc&) {

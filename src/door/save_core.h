@@ -15,7 +15,7 @@
 //
 // The game keeps running while a save is made: it rewrites player records in "QZUSER.DAT"
 // and appends to "UPLOAD.DAT". Just before the renames, both files are looked at again; one
-// that changed since it was read is read again (see SaveQuestionFile). That holds for every
+// that changed since it was read is read again (see DoorWriter::Save). That holds for every
 // rewrite of "UPLOAD.DAT" itself too: an upload typed in meanwhile is never lost.
 #pragma once
 
@@ -83,9 +83,6 @@ struct SaveResult {
   int64_t skipped = 0;       // uploads that skipUpload left out
 };
 
-// Makes the save; throws FileStop (or what a checkStop throws) when it cannot, and every
-// file is then as it was, or, when the renames themselves failed twice after the save was
-// decided, as the next opening of the door for writing will complete it.
-SaveResult SaveQuestionFile(const SaveRequest& request, const SaveSteps& steps);
+// The save is made through an opened door: DoorWriter::Save (door_writer.h).
 
 }  // namespace qz

@@ -27,7 +27,7 @@ void RewriteWithCategoryMoved(EditorState& s, uint16_t from, uint16_t to) {
   SaveSteps steps;
   steps.checkStop = [&s] { s.console.CheckStop(); };
   Must(s.browser.File().Close(), "moving a category");
-  SaveQuestionFile(request, steps);
+  s.door.Save(request, steps);
 }
 
 // The pending versions follow the file: a save writes them in place of the file's records.

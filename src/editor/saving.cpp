@@ -46,7 +46,7 @@ void RewriteQuestionFile(EditorState& s, bool mergeFirst) {
   // The changes are on disk now: a stop during the pause below must not leave them for
   // recovery as well.
   steps.committed = [&s] { DropRecoveryJournal(s); };
-  SaveResult result = SaveQuestionFile(request, steps);
+  SaveResult result = s.door.Save(request, steps);
   ShowDone(s, result.written);
 }
 

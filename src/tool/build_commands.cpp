@@ -32,10 +32,11 @@ bool ReadText(ToolRun& run, const std::string& path, std::string& bytes) {
   return rc == kOk;
 }
 
-bool WriteFile(ToolRun& run, const std::string& path, const std::string& bytes) {
+// Writes `bytes` as the file `path` of the directory that `door` opened.
+bool WriteFile(ToolRun& run, DoorWriter& door, const std::string& path, const std::string& bytes) {
   std::string dir, name;
   SplitPath(path, dir, name);
-  int rc = ReplaceFileBytes(dir, name, bytes);
+  int rc = door.ReplaceFile(name, bytes);
   if (rc != kOk) Complain(run, path, DescribeFileError(rc));
   return rc == kOk;
 }
@@ -105,7 +106,7 @@ int BuildDemo(ToolRun& run, const BuildOptions& options) {
       return kExitFailed;
   }
   for (size_t i = 0; i < contents.size(); ++i)
-    if (!WriteFile(run, dest + "/" + outputs[i].target, contents[i])) return kExitFailed;
+    if (!WriteFile(run, door, dest + "/" + outputs[i].target, contents[i])) return kExitFailed;
   return kExitOk;
 }
 
@@ -114,7 +115,7 @@ int BuildQuestions(ToolRun& run, const BuildOptions& options) {
   if (!Translate(run, options.source, QuestionBytes, bytes)) return kExitFailed;
   DoorWriter door;
   if (int code = OpenDirOf(run, options.target, door, "qztool questions")) return code;
-  return WriteFile(run, options.target, bytes) ? kExitOk : kExitFailed;
+  return WriteFile(run, door, options.target, bytes) ? kExitOk : kExitFailed;
 }
 
 // Why `bytes` (the file `name`) cannot be a question file, or "" when it may be one: the
@@ -161,7 +162,7 @@ int Generate(ToolRun& run, const BuildOptions& options) {
         "the count must be a number from 0 to " + std::to_string(kHighestQuestionNumber));
   DoorWriter door;
   if (int code = OpenDirOf(run, options.target, door, "qztool generate")) return code;
-  return WriteFile(run, options.target, PackQuestionFile(GenerateQuestions(count.value)))
+  return WriteFile(run, door, options.target, PackQuestionFile(GenerateQuestions(count.value)))
              ? kExitOk
              : kExitFailed;
 }

@@ -206,7 +206,7 @@ int Import(ToolRun& run, const ImportOptions& options) {
   };
   SaveResult result;
   try {
-    result = SaveQuestionFile(request, steps);
+    result = door.Save(request, steps);
   } catch (const FileStop& stop) {
     return ComplainOfSave(run, stop);
   } catch (const StoppedBySignal& stopped) {

@@ -63,7 +63,7 @@ int Save(ToolRun& run, const std::string& target, bool mergeFirst, const char* p
     if (int sig = run.stopRequested()) throw StoppedBySignal{sig};
   };
   try {
-    SaveResult result = SaveQuestionFile(request, steps);
+    SaveResult result = door.Save(request, steps);
     std::fprintf(run.out, "Rewriting %s.....Done.\n%lld Records Written.\n", request.target.c_str(),
                  (long long)result.written);
     if (result.merged)
