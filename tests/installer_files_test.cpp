@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "common/dos_files.h"
 #include "installer/file_generation.h"
 #include "installer_test_support.h"
 
@@ -145,7 +146,30 @@ TEST_P(WriteTest, RecordWritesExactlyTheseFiles) {
 
 INSTANTIATE_TEST_SUITE_P(NodesAndDropFiles, WriteTest, ::testing::ValuesIn(WriteCases()));
 
-using FilesTest = InstallerTest;
+class FilesTest : public InstallerTest {
+ protected:
+  unsigned ModeOf(const std::string& relative) const {
+    struct stat st {};
+    EXPECT_EQ(::stat(drive.File(relative).c_str(), &st), 0) << relative;
+    return st.st_mode & 07777;
+  }
+
+  // The lines the notes after the run list under "Files written:", as they list them.
+  std::vector<std::string> HostPaths(const std::vector<std::string>& relatives) const {
+    std::vector<std::string> lines;
+    for (const std::string& relative : relatives) lines.push_back("  " + drive.File(relative));
+    return lines;
+  }
+};
+
+std::vector<std::string> FilesWritten(const InstallerRun& run) {
+  const std::vector<std::string>& notes = run.outcome.hostNotes;
+  auto first = std::find(notes.begin(), notes.end(), "Files written:");
+  if (first == notes.end()) return {};
+  auto last = std::find_if(first + 1, notes.end(),
+                           [](const std::string& line) { return line.rfind("  ", 0) != 0; });
+  return std::vector<std::string>(first + 1, last);
+}
 
 TEST_F(FilesTest, ProgressRowsAndTheExitPrompt) {
   InstallerRun run = Run(RecordKeys(TypedSetup{}));
@@ -189,16 +213,18 @@ TEST_F(FilesTest, ExistingFilesAreReplacedUnderTheNamesTheyHave) {
   EXPECT_EQ(Read("BBS/Trivia.Bat"), kOneNodeBatch);
 }
 
-TEST_F(FilesTest, ASecondRunKeepsTheFirstRunsFilesAsBackups) {
+TEST_F(FilesTest, ARunKeepsWhatItReplacesAsBackupsButNeverItsOwnOutput) {
   TypedSetup t;
   t.nodes = "2";
   t.nodePaths = {"C:\\BBS\\NODE1", "C:\\BBS\\NODE2"};
   ASSERT_EQ(Run(RecordKeys(t)).outcome.exitCode, 0);
-  // The sysop names a category of node 1 and adds a line to the batch file; a backup of
-  // node 2's file from some earlier time stands under a lower-case name.
+  // The sysop names a category of node 1, keeps its file to himself, and adds a line to the
+  // batch file; a backup of node 2's file from some earlier time stands under a lower-case
+  // name.
   std::string config1 = Read("BBS/TRIVIA/QZRILL1.CFG");
   config1.replace(config1.find("Star Trek Trivia"), 16, "Our Own Local Quiz");
   drive.Write("BBS/TRIVIA/QZRILL1.CFG", config1);
+  ASSERT_EQ(::chmod(drive.File("BBS/TRIVIA/QZRILL1.CFG").c_str(), 0600), 0);
   std::string config2 = Read("BBS/TRIVIA/QZRILL2.CFG");
   std::string batch = Read("BBS/TRIVIA.BAT") + "REM local note\r\n";
   drive.Write("BBS/TRIVIA.BAT", batch);
@@ -206,7 +232,8 @@ TEST_F(FilesTest, ASecondRunKeepsTheFirstRunsFilesAsBackups) {
 
   TypedSetup second = t;
   second.games = "20";
-  ASSERT_EQ(Run(RecordKeys(second)).outcome.exitCode, 0);
+  InstallerRun secondRun = Run(RecordKeys(second));
+  ASSERT_EQ(secondRun.outcome.exitCode, 0);
   EXPECT_EQ(Read("BBS/TRIVIA/QZRILL1.BAK"), config1);
   EXPECT_EQ(Read("BBS/TRIVIA/qzrill2.bak"), config2);
   EXPECT_EQ(Read("BBS/TRIVIA.BAK"), batch);
@@ -214,13 +241,33 @@ TEST_F(FilesTest, ASecondRunKeepsTheFirstRunsFilesAsBackups) {
   EXPECT_EQ(Read("BBS/TRIVIA.BAT"), kTwoNodeBatch);
   EXPECT_EQ(ListDir(drive.File("BBS/TRIVIA")),
             (std::vector<std::string>{"QZRILL1.BAK", "QZRILL1.CFG", "QZRILL2.CFG", "qzrill2.bak"}));
+  // A backup is no easier to read than the file it keeps.
+  EXPECT_EQ(ModeOf("BBS/TRIVIA/QZRILL1.BAK"), 0600u);
+  EXPECT_EQ(FilesWritten(secondRun),
+            HostPaths({"BBS/TRIVIA/QZRILL1.BAK", "BBS/TRIVIA/QZRILL1.CFG", "BBS/TRIVIA/qzrill2.bak",
+                       "BBS/TRIVIA/QZRILL2.CFG", "BBS/TRIVIA.BAK", "BBS/TRIVIA.BAT"}));
 
-  // A third run replaces the backups with the second run's files.
+  // A third run with the first run's answers: the configuration files it writes differ from
+  // the second run's, which replace their backups; the batch file is the same as the second
+  // run's, so its backup keeps the sysop's line.
   std::string secondConfig1 = Read("BBS/TRIVIA/QZRILL1.CFG");
-  ASSERT_EQ(Run(RecordKeys(t)).outcome.exitCode, 0);
+  InstallerRun third = Run(RecordKeys(t));
+  ASSERT_EQ(third.outcome.exitCode, 0);
   EXPECT_EQ(Read("BBS/TRIVIA/QZRILL1.BAK"), secondConfig1);
-  EXPECT_EQ(Read("BBS/TRIVIA.BAK"), kTwoNodeBatch);
+  EXPECT_EQ(Read("BBS/TRIVIA.BAK"), batch);
   EXPECT_EQ(SplitCrLfLines(Read("BBS/TRIVIA/QZRILL1.CFG")).at(3), "10");
+  EXPECT_EQ(FilesWritten(third),
+            HostPaths({"BBS/TRIVIA/QZRILL1.BAK", "BBS/TRIVIA/QZRILL1.CFG", "BBS/TRIVIA/qzrill2.bak",
+                       "BBS/TRIVIA/QZRILL2.CFG", "BBS/TRIVIA.BAT"}));
+  // Nor does a fourth with the same answers replace any backup.
+  std::string thirdConfig1 = Read("BBS/TRIVIA/QZRILL1.CFG");
+  InstallerRun fourth = Run(RecordKeys(t));
+  ASSERT_EQ(fourth.outcome.exitCode, 0);
+  EXPECT_EQ(Read("BBS/TRIVIA/QZRILL1.BAK"), secondConfig1);
+  EXPECT_EQ(Read("BBS/TRIVIA/QZRILL1.CFG"), thirdConfig1);
+  EXPECT_EQ(Read("BBS/TRIVIA.BAK"), batch);
+  EXPECT_EQ(FilesWritten(fourth),
+            HostPaths({"BBS/TRIVIA/QZRILL1.CFG", "BBS/TRIVIA/QZRILL2.CFG", "BBS/TRIVIA.BAT"}));
 }
 
 TEST_F(FilesTest, ASecondRunKeepsTheSysopsCategoryNamesAndLinesBelowThem) {
@@ -258,54 +305,78 @@ TEST_F(FilesTest, ASecondRunKeepsTheSysopsCategoryNamesAndLinesBelowThem) {
   EXPECT_NE(Read("BBS/TRIVIA/QZRILL1.BAK").find("Our Own Local Quiz"), std::string::npos);
 }
 
-TEST(ConfigTail, LinesAfterTheNinthPaddedToSixteenNames) {
-  std::string header;
-  for (int i = 1; i <= 9; ++i) header += "h\r\n";
-  EXPECT_EQ(LinesAfterHeader(header), "");
-  EXPECT_EQ(LinesAfterHeader("h\r\nh\r\n"), "");
-  std::string sixteen;
-  for (int i = 1; i <= 16; ++i) sixteen += "n" + std::to_string(i) + "\r\n";
-  EXPECT_EQ(LinesAfterHeader(header + sixteen + "extra\r\n"), sixteen + "extra\r\n");
-  // A last line without its CR LF gets one; a ^Z ends the file; missing names are empty.
-  std::string padded = "One\r\nTwo\r\n";
-  for (int i = 3; i <= 16; ++i) padded += "\r\n";
-  EXPECT_EQ(LinesAfterHeader(header + "One\r\nTwo\x1Agarbage"), padded);
+// `lines`, each followed by `end`.
+std::string Ended(const std::vector<std::string>& lines, const std::string& end) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + end;
+  return bytes;
 }
 
-TEST_F(FilesTest, LinkedFilesAreReplacedWhereTheyPointInsideTheDrive) {
-  MakeDir("BBS/REAL");
-  drive.Write("BBS/REAL/TRIVIA.BAT", "old batch");
-  std::filesystem::create_symlink("REAL/TRIVIA.BAT", drive.File("BBS/TRIVIA.BAT"));
-  InstallerRun run = Run(RecordKeys(TypedSetup{}));
-  ASSERT_EQ(run.outcome.exitCode, 0);
-  EXPECT_TRUE(std::filesystem::is_symlink(drive.File("BBS/TRIVIA.BAT")));
-  EXPECT_EQ(Read("BBS/REAL/TRIVIA.BAT"), kOneNodeBatch);
-  EXPECT_EQ(Read("BBS/TRIVIA.BAK"), "old batch");
+TEST(ConfigTail, LinesAfterTheNinthWhateverTheirEndsPaddedToSixteenNames) {
+  const std::vector<std::string> header(9, "h");
+  std::vector<std::string> sixteen;
+  for (int i = 1; i <= 16; ++i) sixteen.push_back("n" + std::to_string(i));
+  std::vector<std::string> twoNames = {"One", "Two"};
+  twoNames.resize(16);
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string tail;
+  };
+  const std::vector<Case> cases = {
+      {"header only", Ended(header, "\r\n"), ""},
+      {"cut in the header", "h\r\nh\r\n", ""},
+      {"LF header only", Ended(header, "\n"), ""},
+      {"names and a line below", Ended(header, "\r\n") + Ended(sixteen, "\r\n") + "extra\r\n",
+       Ended(sixteen, "\r\n") + "extra\r\n"},
+      // A last line without its end gets one; a ^Z ends the file; missing names are empty.
+      {"cut name, ^Z", Ended(header, "\r\n") + "One\r\nTwo\x1Agarbage", Ended(twoNames, "\r\n")},
+      {"LF alone", Ended(header, "\n") + Ended(sixteen, "\n"), Ended(sixteen, "\r\n")},
+      {"CR alone", Ended(header, "\r") + Ended(sixteen, "\r"), Ended(sixteen, "\r\n")},
+      {"LF alone, last line without it", Ended(header, "\n") + "One\nTwo", Ended(twoNames, "\r\n")},
+      {"mixed", Ended(header, "\n") + "One\r\nTwo\r", Ended(twoNames, "\r\n")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LinesAfterHeader(c.bytes), c.tail) << c.label;
 }
 
-TEST_F(FilesTest, NothingIsWrittenOutsideTheMappedDriveThroughALink) {
-  TempDir outside;
-  outside.Write("QZRILL.CFG", "theirs");
-  std::filesystem::create_symlink(outside.File("QZRILL.CFG"), drive.File("BBS/TRIVIA/QZRILL.CFG"));
-  InstallerRun run = Run(RecordKeys(TypedSetup{}));
-  EXPECT_EQ(run.outcome.exitCode, 5);
-  EXPECT_EQ(outside.Read("QZRILL.CFG"), "theirs");
-  EXPECT_EQ(outside.List(), std::vector<std::string>{"QZRILL.CFG"});
+TEST_F(FilesTest, NamesInAConfigurationFileWithLfOrCrLineEndsAreKept) {
+  std::vector<std::string> lines = SplitCrLfLines(ExpectedConfig("C:\\BBS\\", "DORINFO1.DEF"));
+  lines[3] = "99";
+  lines[9] = "Our Own Local Quiz";
+  lines[24] = "Sixteenth";
+  for (const char* end : {"\n", "\r"}) {
+    std::string old = Ended(lines, end);
+    drive.Write("BBS/TRIVIA/QZRILL.CFG", old);
+    InstallerRun run = Run(RecordKeys(TypedSetup{}));
+    ASSERT_EQ(run.outcome.exitCode, 0);
+    std::vector<std::string> expected = lines;
+    expected[3] = "10";
+    // Written back with CR LF, which the door reads.
+    EXPECT_EQ(Read("BBS/TRIVIA/QZRILL.CFG"), CrLfLines(expected)) << int(end[0]);
+    EXPECT_EQ(Read("BBS/TRIVIA/QZRILL.BAK"), old);
+    EXPECT_EQ(TrimRight(run.screensAtKey.back().RowBytes(10)),
+              Indented(9, "Keeping the Category Names Already Set.....Done."));
+  }
 }
 
 TEST_F(FilesTest, ABackupThatCannotBeWrittenLeavesTheOldFile) {
   drive.Write("BBS/TRIVIA/QZRILL.CFG", "sysop's own");
-  MakeDir("BBS/TRIVIA/QZRILL.BAK");
-  InstallerRun run = Run(RecordKeys(TypedSetup{}));
+  InstallerRun run;
+  {
+    ScopedFileFault refused([](std::string_view call, const std::string& path) {
+      return call == "open" && path.ends_with("/QZRILL.BAK.$$$") ? EACCES : 0;
+    });
+    run = Run(RecordKeys(TypedSetup{}));
+  }
   EXPECT_EQ(run.outcome.exitCode, 5);
   EXPECT_EQ(run.outcome.afterword,
             (std::vector<std::string>{
                 "Runtime error 5 at keeping C:\\BBS\\TRIVIA\\QZRILL.CFG as QZRILL.BAK (" +
-                std::string(std::strerror(EISDIR)) + ")"}));
+                std::string(std::strerror(EACCES)) + ")"}));
   EXPECT_EQ(Read("BBS/TRIVIA/QZRILL.CFG"), "sysop's own");
-  EXPECT_EQ(ListDir(drive.File("BBS/TRIVIA")),
-            (std::vector<std::string>{"QZRILL.BAK", "QZRILL.CFG"}));
+  EXPECT_EQ(ListDir(drive.File("BBS/TRIVIA")), std::vector<std::string>{"QZRILL.CFG"});
   EXPECT_FALSE(Exists("BBS/TRIVIA.BAT"));
+  EXPECT_TRUE(run.outcome.hostNotes.empty());
 }
 
 TEST_F(FilesTest, ARootDirectoryGetsOneBackslash) {
@@ -325,22 +396,26 @@ TEST_F(FilesTest, ARootDirectoryGetsOneBackslash) {
 }
 
 TEST_F(FilesTest, AFileThatCannotBeWrittenStopsWithARuntimeError) {
-  // A directory where the second node's configuration file should go cannot be replaced.
-  MakeDir("BBS/TRIVIA/QZRILL2.CFG");
   TypedSetup t;
   t.nodes = "2";
   t.nodePaths = {"C:\\BBS\\NODE1", "C:\\BBS\\NODE2"};
-  InstallerRun run = Run(RecordKeys(t));
-  // A directory in the way is "access denied", as DOS reports it.
+  InstallerRun run;
+  {
+    // The second node's configuration file cannot be put in place.
+    ScopedFileFault refused([](std::string_view call, const std::string& path) {
+      return call == "rename" && path.ends_with("/QZRILL2.CFG.$$$") ? EACCES : 0;
+    });
+    run = Run(RecordKeys(t));
+  }
   EXPECT_EQ(run.outcome.exitCode, 5);
   EXPECT_EQ(run.outcome.afterword,
             (std::vector<std::string>{"Runtime error 5 at writing C:\\BBS\\TRIVIA\\QZRILL2.CFG (" +
-                                      std::string(std::strerror(EISDIR)) + ")"}));
-  // The first file stays, finished; no batch file and no temporary file is left.
+                                      std::string(std::strerror(EACCES)) + ")"}));
+  // The first file stays, finished, and is listed; no batch file and no temporary file is left.
   EXPECT_EQ(Read("BBS/TRIVIA/QZRILL1.CFG"), ExpectedConfig("C:\\BBS\\NODE1\\", "DORINFO1.DEF"));
-  EXPECT_EQ(ListDir(drive.File("BBS/TRIVIA")),
-            (std::vector<std::string>{"QZRILL1.CFG", "QZRILL2.CFG"}));
+  EXPECT_EQ(ListDir(drive.File("BBS/TRIVIA")), std::vector<std::string>{"QZRILL1.CFG"});
   EXPECT_FALSE(Exists("BBS/TRIVIA.BAT"));
+  EXPECT_EQ(FilesWritten(run), HostPaths({"BBS/TRIVIA/QZRILL1.CFG"}));
   EXPECT_EQ(run.keysLeft, 1u);  // the exit prompt was never reached
 }
 

@@ -517,18 +517,29 @@ TEST_F(QuestionnaireTest, AHostPathUnderMappedDrivesIsToldDosPathsAreExpected) {
   EXPECT_EQ(Row(failed, failed.row - 1).rfind("The directory ", 0), 0u);
 }
 
-TEST_F(QuestionnaireTest, ALinkOutOfTheMappedDriveIsNoDirectoryThere) {
+TEST_F(QuestionnaireTest, ALinkOutOfTheMappedDriveIsRefusedAsLeadingOutside) {
   TempDir outside;
   std::filesystem::create_directory_symlink(outside.Path(), drive.File("BBS/ESCAPE"));
+  // One to a directory that is not there does not exist at all.
+  std::filesystem::create_directory_symlink(outside.File("GONE"), drive.File("BBS/GONE"));
   TypedSetup t;
-  t.doorDir = "C:\\BBS\\ESCAPE<Enter>C:\\BBS\\TRIVIA";
+  t.nodes = "2";
+  t.nodePaths = {"C:\\BBS\\ESCAPE\\<Enter>C:\\BBS\\NODE1", "C:\\BBS\\NODE2"};
+  t.doorDir = "C:\\BBS\\ESCAPE<Enter>C:\\BBS\\GONE<Enter>C:\\BBS\\TRIVIA";
   InstallerRun run = Run(RecordKeys(t));
   ASSERT_EQ(run.outcome.exitCode, 0);
-  const ScreenModel& failed = run.screensAtDelay.at(1);
-  EXPECT_EQ(Row(failed, failed.row - 1),
-            "The directory C:\\BBS\\ESCAPE does not exist. Please Try again.");
+  // The node question names the path as typed.
+  std::vector<std::string> refusals;
+  for (const ScreenModel& screen : run.screensAtDelay)
+    if (Row(screen, screen.row - 1).rfind("The directory ", 0) == 0)
+      refusals.push_back(Row(screen, screen.row - 1));
+  EXPECT_EQ(refusals,
+            (std::vector<std::string>{
+                "The directory C:\\BBS\\ESCAPE\\ leads outside drive C:. Please Try again.",
+                "The directory C:\\BBS\\ESCAPE leads outside drive C:. Please Try again.",
+                "The directory C:\\BBS\\GONE does not exist. Please Try again."}));
   EXPECT_EQ(outside.List(), std::vector<std::string>{});
-  EXPECT_TRUE(Exists("BBS/TRIVIA/QZRILL.CFG"));
+  EXPECT_TRUE(Exists("BBS/TRIVIA/QZRILL1.CFG"));
 }
 
 struct BackupClashCase {

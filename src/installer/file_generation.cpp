@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/dos_files.h"
-#include "common/run_stop.h"
 #include "door/question_file.h"
+#include "installer/file_writing.h"
 
 namespace qz {
 
@@ -27,20 +27,20 @@ void AddPathLines(TextLines& lines, const std::string& path) {
   lines.Add("CD\\" + (path.size() > 3 ? path.substr(3) : std::string()));
 }
 
+// Moves `pos` past the line that starts there and its end (CR LF, LF or CR), setting `text`
+// to the line without its end; false when the bytes end before the line does.
+bool NextLine(std::string_view bytes, size_t& pos, std::string_view* text = nullptr) {
+  size_t end = std::min(bytes.find_first_of("\r\n", pos), bytes.size());
+  if (text) *text = bytes.substr(pos, end - pos);
+  pos = end;
+  if (end == bytes.size()) return false;
+  pos += bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+  return true;
+}
+
 // `dir` and `name` with one backslash between them: a drive's root already ends in one.
 std::string JoinDosPath(const std::string& dir, const std::string& name) {
   return !dir.empty() && dir.back() == '\\' ? dir + name : dir + "\\" + name;
-}
-
-void WriteFile(InstallerState& s, const std::string& dosPath, const std::string& bytes) {
-  std::string fileName = dosPath.substr(dosPath.rfind('\\') + 1);
-  std::string keeping = "keeping " + dosPath + " as " + BackupName(fileName);
-  Must(BackUpDosFile(s.drives, dosPath, BackupName(fileName)), keeping.c_str());
-  std::string where = "writing " + dosPath;
-  Must(ReplaceDosFile(s.drives, dosPath, bytes), where.c_str());
-  // The file just written maps, so the path is there for the notes after the run.
-  std::string host;
-  if (MapDosPath(s.drives, dosPath, host) == kOk) s.hostFilesWritten.push_back(host);
 }
 
 // The configuration files already in the door directory whose lines after the ninth a new
@@ -62,35 +62,38 @@ std::string EarlierCategoryLines(InstallerState& s, int node) {
     names.push_back(numbered.name);
   for (const std::string& name : names) {
     std::string bytes;
-    if (ReadFileBytes(hostDir, name, bytes) != kOk) continue;
+    if (!ReadRegularFile(hostDir, name, bytes)) continue;
     std::string tail = LinesAfterHeader(bytes);
     if (!tail.empty()) return tail;
   }
   return "";
 }
 
-// Writes every node's configuration file; true when the category names of an earlier
-// installation were kept in them.
-bool WriteDoorConfigs(InstallerState& s) {
+// The files of one run, looked at and read before the first one is written.
+struct InstallationPlan {
+  std::vector<PlannedFile> configs;  // node 1 first
+  std::vector<std::string> configBytes;
+  // The category names of an earlier installation stand in the configuration files.
+  bool keptNames = false;
+  PlannedFile batch;
+};
+
+InstallationPlan PlanInstallation(InstallerState& s) {
   const SetupAnswers& a = s.answers;
-  // Read before anything is written: a file this run writes is no earlier installation.
-  std::vector<std::string> earlier(size_t(a.nodeCount) + 1);
+  InstallationPlan plan;
   for (int node = 1; node <= a.nodeCount; ++node)
-    earlier[size_t(node)] = EarlierCategoryLines(s, node);
-  bool kept = false;
+    plan.configs.push_back(PlanFile(s.drives, DoorConfigPath(a, node),
+                                    BackupName(DoorConfigFileName(node, a.nodeCount))));
+  plan.batch = PlanFile(s.drives, DoorBatchPath(a), BackupName(a.batchName + ".BAT"));
   for (int node = 1; node <= a.nodeCount; ++node) {
     std::string bytes = FormatNodeConfig(a, node);
-    if (const std::string& tail = earlier[size_t(node)]; !tail.empty()) {
+    if (std::string tail = EarlierCategoryLines(s, node); !tail.empty()) {
       bytes = bytes.substr(0, bytes.size() - LinesAfterHeader(bytes).size()) + tail;
-      kept = true;
+      plan.keptNames = true;
     }
-    WriteFile(s, DoorConfigPath(a, node), bytes);
+    plan.configBytes.push_back(bytes);
   }
-  return kept;
-}
-
-void WriteDoorBatch(InstallerState& s) {
-  WriteFile(s, DoorBatchPath(s.answers), FormatDoorBatch(s.answers));
+  return plan;
 }
 
 // The drop file `node` reads: "DORINFO1.DEF", "DORINFO<node>.DEF" or "DOOR.SYS".
@@ -102,22 +105,20 @@ std::string DropFileName(DropFileType type, int node) {
 }  // namespace
 
 std::string LinesAfterHeader(std::string_view fileBytes) {
-  // Read as the editor reads it: CR ends a line, a LF after it belongs to it, ^Z ends the file.
+  // The door reads CR LF lines, but a sysop's editor may have left LF or CR alone: each of
+  // the three ends a line here, so that the names are kept and written back with CR LF.
   std::string_view bytes = fileBytes.substr(0, fileBytes.find('\x1A'));
   size_t pos = 0;
-  for (int line = 0; line < kConfigHeaderLines; ++line) {
-    size_t end = bytes.find('\r', pos);
-    if (end == std::string_view::npos) return "";
-    pos = end + 1;
-    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
-  }
-  std::string tail(bytes.substr(pos));
-  if (tail.empty()) return "";
-  if (tail.back() == '\r') tail += '\n';
-  if (tail.size() < 2 || tail.compare(tail.size() - 2, 2, "\r\n") != 0) tail += "\r\n";
-  // Every category name has its line, empty where the file had none.
+  for (int line = 0; line < kConfigHeaderLines; ++line)
+    if (!NextLine(bytes, pos)) return "";
+  std::string tail;
   int lines = 0;
-  for (char ch : tail) lines += ch == '\r';
+  for (std::string_view text; pos < bytes.size(); ++lines) {
+    NextLine(bytes, pos, &text);
+    tail.append(text).append("\r\n");
+  }
+  // Every category name has its line, empty where the file had none.
+  if (lines == 0) return "";
   for (; lines < kCategoryCount; ++lines) tail += "\r\n";
   return tail;
 }
@@ -187,12 +188,14 @@ void WriteInstallation(InstallerState& s) {
   con.Write("Now creating  Trivia Config and Batch Files........");
   con.NewLine();
   con.Delay(500);
-  bool kept = WriteDoorConfigs(s);
+  InstallationPlan plan = PlanInstallation(s);
+  for (size_t i = 0; i < plan.configs.size(); ++i)
+    WritePlannedFile(s.drives, plan.configs[i], plan.configBytes[i], s.hostFilesWritten);
   con.WriteSpaces(9);
   // The names already stand in every configuration file just written.
-  con.Write(kept ? "Keeping the Category Names Already Set....."
-                 : "Setting Categories to Default Values.......");
-  WriteDoorBatch(s);
+  con.Write(plan.keptNames ? "Keeping the Category Names Already Set....."
+                           : "Setting Categories to Default Values.......");
+  WritePlannedFile(s.drives, plan.batch, FormatDoorBatch(s.answers), s.hostFilesWritten);
   con.Write("Done.");
   con.NewLine();
   con.WriteSpaces(24);

@@ -30,7 +30,7 @@
 // A configuration file that is there already keeps its lines after the ninth, the category
 // names and anything the sysop added below them: the questionnaire asks only for the nine
 // header lines. A file that is replaced is first kept under its name with ".BAK", so that
-// the operator's own batch lines survive a second run.
+// the operator's own batch lines survive a second run; file_writing.h says when.
 #pragma once
 
 #include <string>
@@ -51,7 +51,7 @@ std::string DoorBatchPath(const SetupAnswers& answers);
 std::string BackupName(const std::string& fileName);
 
 // A configuration file's lines after its ninth, each ended by CR LF and at least the 16
-// category lines; "" when it has none.
+// category lines; "" when it has none. CR LF, LF and CR alone each end a line.
 std::string LinesAfterHeader(std::string_view fileBytes);
 
 // The file contents: one configuration file for `node`, and the batch file.

@@ -101,6 +101,9 @@ void ReportFailedDirectory(Console& con, const DirectoryTest& test, const std::s
                            " characters. Please Try again.");
   } else if (!test.badName.empty()) {
     ReportRefusal(con, test.badName + " is no DOS 8.3 name (or a device, or %). Please Try again.");
+  } else if (test.outsideDrives) {
+    ReportRefusal(con, "The directory " + shown + " leads outside drive " +
+                           test.testedPath.substr(0, 2) + ". Please Try again.");
   } else {
     if (test.hostPath) SayLine(con, 0, "DOS paths such as C:\\BBS\\NODE1 are expected here.");
     ReportRefusal(con, "The directory " + shown + " does not exist. Please Try again.");
@@ -247,6 +250,14 @@ void AskNamesAndLists(InstallerState& s) {
   a.asciiScoresPath = con.ReadLine(80);
 }
 
+// True when `dosPath` is a directory of the host that lies outside every mapped drive.
+bool LeadsOutsideDrives(const DriveMap& drives, const std::string& dosPath) {
+  std::string hostPath;
+  struct stat st {};
+  return MapDosPath(drives, dosPath, hostPath) == kOk && ::stat(hostPath.c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode) && !InsideMappedDrives(drives, hostPath);
+}
+
 SetupChoice AskRecordOrDiscard(Console& con) {
   con.NewLine();
   con.NewLine();
@@ -280,6 +291,7 @@ DirectoryTest TestDirectory(const DriveMap& drives, const std::string& typed, si
     test.tooLong = test.exists && test.testedPath.size() > capacity;
     test.exists = test.exists && !test.tooLong;
     if (test.exists) return test;
+    test.outsideDrives = LeadsOutsideDrives(drives, test.testedPath);
   } else {
     test.testedPath = typed;
     if (!typed.empty() && typed.back() == '\\') test.testedPath.pop_back();

@@ -24,6 +24,9 @@ struct DirectoryTest {
   std::string badName;
   // The answer is a directory of the host, not a DOS path, where drives are mapped.
   bool hostPath = false;
+  // The answer is a directory only by a symbolic link that leads outside the mapped drives,
+  // where the BBS could not follow it.
+  bool outsideDrives = false;
   // The absolute DOS path tested; the typed path without one trailing backslash when it
   // has no absolute form.
   std::string testedPath;
