@@ -14,9 +14,9 @@
 // exact duplicates. "What is the capital of France?" and "Which city is the capital of
 // France?" share 5 of 8 words: 0.62, a near duplicate when the answers agree.
 //
-// The search for near duplicates groups the questions by answer and, within a group, finds
-// candidates through an index of each question's rarest words (a pair that passes the
-// threshold must share one of them), so that it never compares every pair.
+// The search for near duplicates groups the questions by answer and, within a group, joins
+// them by their rarest words (near_join.h), so that it never compares every pair, even where
+// one answer is shared by tens of thousands of questions.
 #pragma once
 
 #include <cstdint>
