@@ -240,17 +240,25 @@ TEST(QztoolDupes, ListsPairsAcrossFilesAndSaysByItsExitCode) {
   TempDir door;
   door.Write("QZDATA.DAT",
              PackQuestions({MakeQuestion(1, 1, "What is the capital of France?", "", "PARIS"),
-                            MakeQuestion(2, 1, "Who wrote Hamlet?", "", "SHAKESPEARE")}));
+                            MakeQuestion(2, 1, "Who wrote", "Hamlet?", "SHAKESPEARE")}));
   door.Write("UPLOAD.DAT",
              PackQuestions({MakeQuestion(1, 2, "Which city is the capital of France?", "", "PARIS"),
                             MakeQuestion(2, 2, "WHO WROTE HAMLET", "", "Shakespeare.")}));
   testing::ProgramRun run = Qztool(door, {"dupes"});
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_EQ(run.out, "QZDATA.DAT record 2, UPLOAD.DAT record 2: exact 1.00\n");
+  // Each pair with its two questions and answers, so that no number must be looked up.
+  EXPECT_EQ(run.out,
+            "QZDATA.DAT record 2, UPLOAD.DAT record 2: exact 1.00\n"
+            "  \"Who wrote Hamlet?\" SHAKESPEARE\n"
+            "  \"WHO WROTE HAMLET\" Shakespeare.\n");
   run = Qztool(door, {"dupes", "--near"});
   EXPECT_EQ(run.out,
             "QZDATA.DAT record 1, UPLOAD.DAT record 1: near 0.62\n"
-            "QZDATA.DAT record 2, UPLOAD.DAT record 2: exact 1.00\n");
+            "  \"What is the capital of France?\" PARIS\n"
+            "  \"Which city is the capital of France?\" PARIS\n"
+            "QZDATA.DAT record 2, UPLOAD.DAT record 2: exact 1.00\n"
+            "  \"Who wrote Hamlet?\" SHAKESPEARE\n"
+            "  \"WHO WROTE HAMLET\" Shakespeare.\n");
   run = Qztool(door, {"dupes", "--near", "--json"});
   nlohmann::json json = nlohmann::json::parse(run.out);
   ASSERT_EQ(json.size(), 2u);
@@ -258,6 +266,17 @@ TEST(QztoolDupes, ListsPairsAcrossFilesAndSaysByItsExitCode) {
   EXPECT_EQ(json[0]["record2"], 1);
   EXPECT_EQ(json[0]["kind"], "near");
   EXPECT_EQ(json[0]["score"], 0.62);
+  EXPECT_EQ(json[0]["text1"], "What is the capital of France?");
+  EXPECT_EQ(json[0]["text2"], "Which city is the capital of France?");
+  EXPECT_EQ(json[1]["answer1"], "SHAKESPEARE");
+  EXPECT_EQ(json[1]["answer2"], "Shakespeare.");
+
+  // Stored bytes that are control codes reach the terminal escaped, as code page 437 glyphs.
+  door.Write("UPLOAD.DAT",
+             PackQuestions({MakeQuestion(1, 2, "Who wrote Hamlet?", "", "SHAKE\x1bSPEARE"),
+                            MakeQuestion(2, 2, "Who wrote Hamlet?", "", "SHAKE\x1bSPEARE")}));
+  run = Qztool(door, {"dupes", "UPLOAD.DAT"});
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
 
   run = Qztool(door, {"dupes", "QZDATA.DAT"});
   EXPECT_EQ(run.exitCode, 0);

@@ -10,6 +10,7 @@
 #include "door/door_files.h"
 #include "door/save_core.h"
 #include "tool/import_convert.h"
+#include "tool/question_dupes.h"
 #include "tool/terminal_text.h"
 #include "tool/tool.h"
 
@@ -30,6 +31,8 @@ struct ImportOptions {
   bool transliterate = false;
   bool verbose = false;  // each question taken with a warning, not only their count
   bool strict = false;   // what would be taken with a warning is refused
+  bool dryRun = false;   // everything but the writing, and no lock
+  bool skipDuplicates = false;
 };
 
 ImportFormat ChooseFormat(const std::string& format, TextStream& stream) {
@@ -57,6 +60,21 @@ int ExistingQuestions(ToolRun& run, const std::string& into, int64_t& count) {
   return kOk;
 }
 
+// The questions that the import's are compared with: those of the file it adds to and, for
+// uploads, those of "QZDATA.DAT" too, which merge compares them with in the end.
+int ReadDoorQuestions(ToolRun& run, const std::string& into, ImportDuplicates& duplicates) {
+  std::vector<std::string> files{kRegularFile};
+  if (EqualsIgnoreCase(into, kUploadFile)) files.push_back(kUploadFile);
+  for (const std::string& file : files) {
+    std::vector<QuestionRecord> records;
+    int rc = ReadQuestions(run.dir, file, records);
+    if (rc == kFileNotFound && (file == kUploadFile || !EqualsIgnoreCase(into, file))) continue;
+    if (rc != kOk) return Complain(run, file, DescribeFileError(rc));
+    duplicates.AddFile(file, records);
+  }
+  return kOk;
+}
+
 // What one reading gathers: the records while the file is good, and the count of bad ones.
 struct ImportReading {
   ToolRun& run;
@@ -66,6 +84,8 @@ struct ImportReading {
   int64_t good = 0;
   int errors = 0;
   int extraStarLines = 0;
+  ImportDuplicates duplicates{};
+  std::vector<std::string> duplicateLines{};  // reported once the import goes ahead
   std::vector<QuestionRecord> added{};
   std::vector<std::string> notes{};
 };
@@ -104,6 +124,17 @@ void ReportExtraStars(const ImportReading& r) {
                (n == 1 ? "it" : "them") + ", --strict refuses " + (n == 1 ? "it" : "them") + ")");
 }
 
+// A question that the door's files or the file itself already hold, by merge's rule.
+bool IsDuplicate(ImportReading& r, const RawQuestion& raw, const QuestionRecord& q) {
+  std::string first = r.duplicates.Find(q, raw.line);
+  if (first.empty()) return false;
+  r.duplicateLines.push_back(
+      "line " + std::to_string(raw.line) +
+      (r.options.skipDuplicates ? " left out, the same as " : ": the same as ") + first + ": " +
+      QuotedQuestion(q));
+  return true;
+}
+
 bool TakeQuestion(ImportReading& r, RawQuestion& raw) {
   QuestionRecord q;
   std::string error;
@@ -116,6 +147,8 @@ bool TakeQuestion(ImportReading& r, RawQuestion& raw) {
   if (raw.extraStars && r.options.strict)
     return ReportRowError(r, ExtraStarsAt(raw) + " (refused by --strict)");
   if (raw.extraStars) NoteExtraStars(r, raw, q);
+  // Before the count of room, so that a file that fits without its duplicates is taken.
+  if (IsDuplicate(r, raw, q) && r.options.skipDuplicates) return true;
   if (++r.good > r.room) {
     ReportRowError(r, "line " + std::to_string(raw.line) + ": " + r.options.into +
                           " would hold more than " + std::to_string(kMostQuestions) + " questions");
@@ -144,6 +177,47 @@ bool ReadRecords(ImportReading& r) {
   if (stream.Failed()) error = "read error";
   if (!error.empty()) return Complain(r.run, path, error), false;
   return whole && r.errors == 0;
+}
+
+// Each duplicate, once the import goes ahead: with --skip-duplicates what was left out, as
+// merge names it; without, a warning for each question added all the same.
+void ReportDuplicates(const ImportReading& r) {
+  const std::string file = EscapeForTerminal(r.options.textFile);
+  const size_t n = r.duplicateLines.size();
+  if (n == 0) return;
+  if (!r.options.skipDuplicates) {
+    for (const std::string& line : r.duplicateLines) Complain(r.run, r.options.textFile, line);
+    Complain(r.run, r.options.textFile,
+             std::to_string(n) + (n == 1 ? " question repeats" : " questions repeat") +
+                 " a question of the door or of the file; --skip-duplicates leaves " +
+                 (n == 1 ? "it" : "them") + " out");
+    return;
+  }
+  for (const std::string& line : r.duplicateLines)
+    std::fprintf(r.run.out, "%s %s\n", file.c_str(), EscapeForTerminal(line).c_str());
+  std::fprintf(r.run.out, "%zu %s left out as %s of questions in the door or earlier in %s.\n", n,
+               n == 1 ? "question" : "questions", n == 1 ? "a duplicate" : "duplicates",
+               file.c_str());
+}
+
+// What the import would add, without writing or locking anything.
+int DryRun(ToolRun& run, const ImportReading& r, int64_t existing) {
+  const std::string& into = r.options.into;
+  const size_t n = r.added.size();
+  if (n == 0)
+    std::fprintf(run.out, "No questions to add from %s; %s is unchanged (dry run).\n",
+                 EscapeForTerminal(r.options.textFile).c_str(), into.c_str());
+  else if (n == 1)
+    std::fprintf(run.out,
+                 "1 question would be added to %s as number %lld; nothing written (dry run).\n",
+                 into.c_str(), (long long)existing + 1);
+  else
+    std::fprintf(run.out,
+                 "%zu questions would be added to %s as numbers %lld to %lld; nothing written "
+                 "(dry run).\n",
+                 n, into.c_str(), (long long)existing + 1, (long long)(existing + int64_t(n)));
+  ReportDuplicates(r);
+  return kExitOk;
 }
 
 int Import(ToolRun& run, const ImportOptions& options) {
@@ -177,14 +251,18 @@ int Import(ToolRun& run, const ImportOptions& options) {
   // Bad input is found before the lock is taken, so that it leaves the door as it was.
   ImportReading reading{run, options, settings};
   reading.room = kMostQuestions - existing;
+  if (int code = ReadDoorQuestions(run, into, reading.duplicates)) return code;
   if (!ReadRecords(reading)) return kExitFailed;
+  if (options.dryRun) return DryRun(run, reading, existing);
   std::vector<QuestionRecord>& added = reading.added;
   DoorWriter door;
   if (int code = OpenDoorForWriting(run, run.dir, door, "qztool import", {into}, into)) return code;
 
   if (added.empty()) {
-    std::fprintf(run.out, "No questions in %s; %s is unchanged.\n",
+    std::fprintf(run.out, "No questions %s %s; %s is unchanged.\n",
+                 reading.duplicateLines.empty() ? "in" : "to add from",
                  EscapeForTerminal(options.textFile).c_str(), into.c_str());
+    ReportDuplicates(reading);
     return kExitOk;
   }
   // Looked at again under the lock: the game may have appended uploads meanwhile.
@@ -218,6 +296,7 @@ int Import(ToolRun& run, const ImportOptions& options) {
   else
     std::fprintf(run.out, "%zu questions added to %s as numbers %lld to %lld.\n", added.size(),
                  into.c_str(), first, (long long)result.written);
+  ReportDuplicates(reading);
   return kExitOk;
 }
 
@@ -258,6 +337,13 @@ void AddImportCommand(CLI::App& app, ToolRun& run) {
                 "Name each star line with more than one \"*\" and what was stored of it");
   sub->add_flag("--strict", options->strict,
                 "Refuse star lines with more than one \"*\" instead of keeping the first answer");
+  sub->add_flag("--dry-run", options->dryRun,
+                "Read and check everything and print what the import would do, but write "
+                "nothing and take no lock");
+  sub->add_flag("--skip-duplicates", options->skipDuplicates,
+                "Leave out questions that exactly duplicate one of the file added to (and of "
+                "QZDATA.DAT, for uploads) or an earlier one of TEXTFILE (see dupes), naming "
+                "each; without it, each is added and reported");
   sub->callback([&run, options] { run.exitCode = Import(run, *options); });
 }
 

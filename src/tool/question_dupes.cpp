@@ -140,6 +140,27 @@ std::vector<DuplicatePair> FindDuplicates(const std::vector<std::vector<Question
   return pairs;
 }
 
+std::string QuotedQuestion(const QuestionRecord& q) {
+  std::string question = Cp437ToUtf8(q.question1.Text());
+  if (!q.question2.Text().empty()) question += " " + Cp437ToUtf8(q.question2.Text());
+  return "\"" + question + "\" " + Cp437ToUtf8(q.answer.Text());
+}
+
+void ImportDuplicates::AddFile(const std::string& name,
+                               const std::vector<QuestionRecord>& records) {
+  for (size_t i = 0; i < records.size(); ++i)
+    seen_.try_emplace(ExactKey(records[i]), Seen{int(files_.size()), int64_t(i + 1)});
+  files_.push_back(name);
+}
+
+std::string ImportDuplicates::Find(const QuestionRecord& q, int line) {
+  auto [first, fresh] = seen_.try_emplace(ExactKey(q), Seen{-1, line});
+  if (fresh) return "";
+  const Seen& seen = first->second;
+  if (seen.file < 0) return "line " + std::to_string(seen.at);
+  return files_[size_t(seen.file)] + " record " + std::to_string(seen.at);
+}
+
 UploadDuplicates::UploadDuplicates(const std::vector<QuestionRecord>& regular) {
   for (size_t i = 0; i < regular.size(); ++i)
     regular_.try_emplace(ExactKey(regular[i]), int64_t(i + 1));
@@ -154,11 +175,8 @@ bool UploadDuplicates::Skip(const QuestionRecord& q) {
   else if (auto [first, fresh] = uploads_.try_emplace(std::move(key), record); !fresh)
     duplicateOf = std::string(kUploadFile) + " record " + std::to_string(first->second);
   if (duplicateOf.empty()) return false;
-  std::string question = Cp437ToUtf8(q.question1.Text());
-  if (!q.question2.Text().empty()) question += " " + Cp437ToUtf8(q.question2.Text());
   leftOut_.push_back(std::string(kUploadFile) + " record " + std::to_string(record) +
-                     " left out, the same as " + duplicateOf + ": \"" + question + "\" " +
-                     Cp437ToUtf8(q.answer.Text()));
+                     " left out, the same as " + duplicateOf + ": " + QuotedQuestion(q));
   return true;
 }
 

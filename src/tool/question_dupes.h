@@ -59,6 +59,28 @@ double WordSimilarity(std::string_view question1, std::string_view question2);
 std::vector<DuplicatePair> FindDuplicates(const std::vector<std::vector<QuestionRecord>>& files,
                                           bool near);
 
+// A question for a message: "question" ANSWER, in UTF-8, Question2 after Question1.
+std::string QuotedQuestion(const QuestionRecord& q);
+
+// What import --skip-duplicates leaves out, by merge's rule: a question of the input that
+// exactly duplicates one already in the door's question files or an earlier one of the
+// input.
+class ImportDuplicates {
+ public:
+  void AddFile(const std::string& name, const std::vector<QuestionRecord>& records);
+  // Where `q` was first seen ("QZDATA.DAT record 3", "line 7"), or "" when it is new; a
+  // new question is remembered as at `line` of the input.
+  std::string Find(const QuestionRecord& q, int line);
+
+ private:
+  std::vector<std::string> files_;
+  struct Seen {
+    int file;  // in files_, or -1: the input
+    int64_t at;
+  };
+  std::unordered_map<std::string, Seen> seen_;
+};
+
 // What merge --skip-duplicates leaves out: an upload that exactly duplicates a question of
 // "QZDATA.DAT" or an earlier upload, each named for the sysop by a line.
 class UploadDuplicates {
