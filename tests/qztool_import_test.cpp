@@ -508,8 +508,8 @@ TEST(QztoolMessages, HostileBytesAreShownEscaped) {
       {"a transliterated text that is then refused",
        "Category,Question1,Answer\n1,\xE2\x80\x9CQ\xE2\x80\x9D\x1b[2J,A\n",
        {"--transliterate"},
-       "FILE: line 2, column 2 (Question1): \"\xE2\x80\x9CQ\xE2\x80\x9D\\x1b[2J\" written as "
-       "\"\"Q\"\\x1b[2J\"\n",
+       // "written as" lines are printed only when the import is written.
+       "",
        "qztool: FILE: line 2, column 2 (Question1): character 4: control character U+001B has no "
        "code page 437 form\n"},
       {"an option value",

@@ -88,6 +88,9 @@ struct ImportReading {
   std::vector<std::string> duplicateLines{};  // reported once the import goes ahead
   std::vector<QuestionRecord> added{};
   std::vector<std::string> notes{};
+  // "written as" lines of --transliterate, printed only when the import goes ahead: after a
+  // refusal they would describe texts that were not written.
+  std::vector<std::string> changedTexts{};
 };
 
 bool ReportRowError(ImportReading& r, const std::string& error) {
@@ -140,9 +143,10 @@ bool TakeQuestion(ImportReading& r, RawQuestion& raw) {
   std::string error;
   r.notes.clear();
   bool ok = ToRecord(raw, r.settings, q, r.notes, error);
-  for (const std::string& note : r.notes)
-    std::fprintf(r.run.out, "%s: %s\n", EscapeForTerminal(r.options.textFile).c_str(),
-                 EscapeForTerminal(note).c_str());
+  if (ok && r.errors == 0)
+    for (const std::string& note : r.notes)
+      r.changedTexts.push_back(EscapeForTerminal(r.options.textFile) + ": " +
+                               EscapeForTerminal(note));
   if (!ok) return ReportRowError(r, error);
   if (raw.extraStars && r.options.strict)
     return ReportRowError(r, ExtraStarsAt(raw) + " (refused by --strict)");
@@ -162,7 +166,11 @@ bool TakeQuestion(ImportReading& r, RawQuestion& raw) {
 // Every question of the file as a record; false after reporting what is wrong.
 bool ReadRecords(ImportReading& r) {
   const std::string& path = r.options.textFile;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  // "-" is standard input, as a pipe from a download gives it; it is not closed here.
+  const bool piped = path == "-";
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      piped ? stdin : std::fopen(path.c_str(), "rb"),
+      piped ? [](std::FILE*) { return 0; } : std::fclose);
   if (!file) return Complain(r.run, path, DescribeFileError(DosErrorFromErrno(errno))), false;
   TextStream stream(file.get());
   ImportFormat format = ChooseFormat(r.options.format, stream);
@@ -200,10 +208,15 @@ void ReportDuplicates(const ImportReading& r) {
                file.c_str());
 }
 
+void PrintChangedTexts(const ImportReading& r) {
+  for (const std::string& line : r.changedTexts) std::fprintf(r.run.out, "%s\n", line.c_str());
+}
+
 // What the import would add, without writing or locking anything.
 int DryRun(ToolRun& run, const ImportReading& r, int64_t existing) {
   const std::string& into = r.options.into;
   const size_t n = r.added.size();
+  if (n != 0) PrintChangedTexts(r);
   if (n == 0)
     std::fprintf(run.out, "No questions to add from %s; %s is unchanged (dry run).\n",
                  EscapeForTerminal(r.options.textFile).c_str(), into.c_str());
@@ -251,6 +264,10 @@ int Import(ToolRun& run, const ImportOptions& options) {
   // Bad input is found before the lock is taken, so that it leaves the door as it was.
   ImportReading reading{run, options, settings};
   reading.room = kMostQuestions - existing;
+  // Said as report says it: the sysop named a file that the door lacks, and every category
+  // name of the file will fall back.
+  if (!configFound && run.configNumberGiven)
+    Complain(run, configFile, "not found; the categories have no names", kExitOk);
   if (int code = ReadDoorQuestions(run, into, reading.duplicates)) return code;
   if (!ReadRecords(reading)) return kExitFailed;
   if (options.dryRun) return DryRun(run, reading, existing);
@@ -290,6 +307,7 @@ int Import(ToolRun& run, const ImportOptions& options) {
   } catch (const StoppedBySignal& stopped) {
     return ComplainOfSignal(run, into, stopped);
   }
+  PrintChangedTexts(reading);
   const auto first = (long long)(result.written - int64_t(added.size()) + 1);
   if (added.size() == 1)
     std::fprintf(run.out, "1 question added to %s as number %lld.\n", into.c_str(), first);
@@ -312,7 +330,8 @@ void AddImportCommand(CLI::App& app, ToolRun& run) {
       "capitals, as the editor stores them. Any bad question stops the import before "
       "anything is written.");
   sub->add_option("TEXTFILE", options->textFile,
-                  "The file (UTF-8), read from where qztool was started")
+                  "The file (UTF-8), read from where qztool was started; - reads standard "
+                  "input")
       ->required();
   sub->add_option("--into", options->into, "The question file to add to")
       ->check(CLI::IsMember({kRegularFile, kUploadFile}, CLI::ignore_case))

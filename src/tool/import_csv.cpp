@@ -26,6 +26,29 @@ int NothingIsSpace(unsigned char) {
   return 0;
 }
 
+// Empty cells that a spreadsheet leaves at the end of a header row are no columns, but each
+// takes a place: a few are kept.
+constexpr size_t kMostKeptCells = size_t(kColumnCount) + 8;
+
+// A column with no name: an empty cell at the end of the header, whose cells must be empty.
+constexpr int kUnnamed = -1;
+
+std::string_view TrimSpaces(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A header cell's column: the names without regard to case or surrounding spaces, and
+// "Question" for Question1, as a hand-made sheet names it.
+int ColumnNamed(std::string_view cell) {
+  cell = TrimSpaces(cell);
+  if (EqualsIgnoreCase(std::string(cell), "Question")) return kColQuestion1;
+  for (int c = 0; c < kColumnCount; ++c)
+    if (EqualsIgnoreCase(std::string(cell), kColumnNames[size_t(c)])) return c;
+  return kUnnamed;
+}
+
 struct CsvState {
   const FormatReading& reading;
   std::vector<std::string> fields{};
@@ -34,15 +57,15 @@ struct CsvState {
   bool firstRow = true;
   bool header = false;
   bool exportHeader = false;    // the header is the export's: every column, in its order
-  std::vector<int> columnOf{};  // cell index -> QuestionColumn
+  std::vector<int> columnOf{};  // cell index -> QuestionColumn, or kUnnamed
+  size_t namedColumns = 0;      // the cells a row must have
   bool stop = false;
   std::string error{};  // a broken header
 };
 
 void OnField(void* field, size_t length, void* data) {
   auto& s = *static_cast<CsvState*>(data);
-  if (s.fieldCount++ <= size_t(kColumnCount))
-    s.fields.emplace_back(static_cast<char*>(field), length);
+  if (s.fieldCount++ <= kMostKeptCells) s.fields.emplace_back(static_cast<char*>(field), length);
 }
 
 std::string LineColumn(int line, size_t column) {
@@ -55,26 +78,30 @@ bool ReadHeader(CsvState& s) {
   s.columnOf.clear();
   if (s.fields.empty() || AllDigits(s.fields[0])) {
     for (int c = 0; c < kColumnCount; ++c) s.columnOf.push_back(c);
+    s.namedColumns = size_t(kColumnCount);
     return false;
   }
   s.header = true;
   std::array<bool, kColumnCount> seen{};
+  size_t named = s.fields.size();
+  while (named > 0 && TrimSpaces(s.fields[named - 1]).empty()) --named;
+  s.namedColumns = named;
   for (size_t i = 0; i < s.fields.size() && s.error.empty(); ++i) {
-    auto known = std::find_if(kColumnNames.begin(), kColumnNames.end(), [&](const char* name) {
-      return EqualsIgnoreCase(s.fields[i], name);
-    });
+    const int column = i < named ? ColumnNamed(s.fields[i]) : kUnnamed;
     std::string where = LineColumn(s.rowLine, i + 1) + ": ";
-    if (known == kColumnNames.end()) {
+    if (i >= named) {
+      s.columnOf.push_back(kUnnamed);
+    } else if (column == kUnnamed) {
       s.error = where + "unknown column \"" + s.fields[i] + "\"; the columns are Number, " +
                 "Category, CategoryName, Question1, Question2, Answer, UploadedBy and RealName";
-    } else if (seen[size_t(known - kColumnNames.begin())]) {
-      s.error = where + "column " + *known + " named twice";
+    } else if (seen[size_t(column)]) {
+      s.error = where + "column " + kColumnNames[size_t(column)] + " named twice";
     } else {
-      seen[size_t(known - kColumnNames.begin())] = true;
-      s.columnOf.push_back(int(known - kColumnNames.begin()));
+      seen[size_t(column)] = true;
+      s.columnOf.push_back(column);
     }
   }
-  if (s.fieldCount > size_t(kColumnCount) && s.error.empty())
+  if (named > size_t(kColumnCount) && s.error.empty())
     s.error = "line " + std::to_string(s.rowLine) + ": more columns than the " +
               std::to_string(kColumnCount) + " there are";
   for (int need : {kColQuestion1, kColAnswer})
@@ -82,9 +109,10 @@ bool ReadHeader(CsvState& s) {
       s.error = "line " + std::to_string(s.rowLine) + ": no column " + kColumnNames[size_t(need)];
   if (s.error.empty() && !seen[kColCategory] && !seen[kColCategoryName])
     s.error = "line " + std::to_string(s.rowLine) + ": no column Category or CategoryName";
+  // The export's own names, not the leniency that a hand-made header is read with.
   s.exportHeader = s.columnOf.size() == size_t(kColumnCount);
   for (size_t i = 0; i < s.columnOf.size() && s.exportHeader; ++i)
-    s.exportHeader = s.columnOf[i] == int(i);
+    s.exportHeader = s.columnOf[i] == int(i) && EqualsIgnoreCase(s.fields[i], kColumnNames[i]);
   return true;
 }
 
@@ -99,10 +127,17 @@ bool TakeRow(CsvState& s) {
                                   : "the " + std::to_string(columns) + " of the export format";
     return s.reading.rowError(LineColumn(s.rowLine, columns + 1) + ": more columns than " + format);
   }
-  for (size_t i = 0; i < columns; ++i) raw.columns[size_t(s.columnOf[i])] = int(i + 1);
-  if (s.fieldCount < columns)
+  for (size_t i = 0; i < columns; ++i)
+    if (s.columnOf[i] != kUnnamed) raw.columns[size_t(s.columnOf[i])] = int(i + 1);
+  if (s.fieldCount < s.namedColumns)
     return s.reading.rowError(Where(raw, s.columnOf[s.fieldCount]) + ": missing");
-  for (size_t i = 0; i < columns; ++i) raw.cells[size_t(s.columnOf[i])] = std::move(s.fields[i]);
+  for (size_t i = 0; i < s.fieldCount; ++i) {
+    if (s.columnOf[i] != kUnnamed)
+      raw.cells[size_t(s.columnOf[i])] = std::move(s.fields[i]);
+    else if (!TrimSpaces(s.fields[i]).empty())
+      return s.reading.rowError(LineColumn(s.rowLine, i + 1) +
+                                ": text in a column that the header does not name");
+  }
   return s.reading.take(raw);
 }
 
