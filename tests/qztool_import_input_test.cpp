@@ -75,6 +75,71 @@ TEST(QztoolImportHeaders, ALenientHeaderIsNotTheExportsOwn) {
   EXPECT_EQ(got[0].question1.Text(), "'+' adds?");
 }
 
+// A CSV that libcsv's strict checking stops at is said as what is wrong and where, the
+// never-closed quote at the line where it opened.
+TEST(QztoolImportMessages, BrokenCsvQuotesAreSaidAsWhatIsWrongAndWhere) {
+  struct Case {
+    const char* name;
+    const char* csv;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"a quote inside an unquoted cell", "Category,Question1,Answer\n1,Say \"hi\"?,HI\n",
+       "line 2, column 2: a quote inside a cell that does not begin with one; quote the whole "
+       "cell and double the quotes inside (\"say \"\"hi\"\"\")"},
+      {"text after a closing quote", "Category,Question1,Answer\n1,\"Say \"hi\" now?\",HI\n",
+       "line 2, column 2: text after the quote that closes the cell, \"h\"; a quote inside a "
+       "quoted cell is written twice (\"\")"},
+      {"text after a quote closed lines later", "Category,Question1,Answer\n1,\"Two\nlines\"x,HI\n",
+       "line 3, column 2: text after the quote that closes the cell (the cell's quote opened on "
+       "line 2), \"x\"; a quote inside a quoted cell is written twice (\"\")"},
+      {"a quote never closed", "Category,Question1,Answer\n1,Q?,A\n1,\"Open,B\n1,Q2?,C\n",
+       "line 3, column 2: a quote that opens a cell and is never closed; the file ends inside "
+       "it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir door;
+    door.Write("QZDATA.DAT", "");
+    door.Write("in.csv", c.csv);
+    testing::ProgramRun run = Qztool(door, {"import", door.File("in.csv")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "qztool: " + door.File("in.csv") + ": " + c.err + "\n");
+    EXPECT_EQ(door.Read("QZDATA.DAT"), "");
+  }
+}
+
+// The Open Trivia Database sends its answer on one line: each message names the result and
+// its member, not only line 1.
+TEST(QztoolImportMessages, OneLineJsonNamesTheResultAndTheMember) {
+  // Five results, the fourth with `fourth` as its question.
+  auto answer = [](const std::string& fourth) {
+    std::string results;
+    for (int i = 0; i < 5; ++i)
+      results += std::string(i ? "," : "") +
+                 "{\"type\":\"boolean\",\"category\":\"c\",\"question\":\"" +
+                 (i == 3 ? fourth : "Question " + std::to_string(i) + "?") +
+                 "\",\"correct_answer\":\"True\",\"incorrect_answers\":[\"False\"]}";
+    return "{\"response_code\":0,\"results\":[" + results + "]}";
+  };
+  TempDir door;
+  door.Write("QZDATA.DAT", "");
+  door.Write("api.json", answer("Home \\u2302?"));
+  testing::ProgramRun run = Qztool(door, {"import", door.File("api.json"), "--category", "2"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "qztool: " + door.File("api.json") +
+                         ": line 1, results[3].question: character 6: \"\xE2\x8C\x82\" would be "
+                         "byte 127 (DEL), a control code on callers' terminals; use "
+                         "--transliterate or another character\n");
+  // A duplicate inside the file is named by its result too.
+  door.Write("api.json", answer("QUESTION 1"));
+  run = Qztool(door, {"import", door.File("api.json"), "--category", "2", "--skip-duplicates"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("api.json line 1, results[3] left out, the same as line 1, results[1]"),
+            std::string::npos)
+      << run.out;
+}
+
 TEST(QztoolImportInput, DashReadsStandardInput) {
   TempDir door;
   door.Write("QZDATA.DAT", "");

@@ -102,7 +102,7 @@ bool ReportRowError(ImportReading& r, const std::string& error) {
 }
 
 std::string ExtraStarsAt(const RawQuestion& raw) {
-  return "line " + std::to_string(raw.line) + ": more than one \"*\"";
+  return Place(raw) + ": more than one \"*\"";
 }
 
 // A star line with more than one "*" may have been split inside its question (M*A*S*H):
@@ -129,12 +129,11 @@ void ReportExtraStars(const ImportReading& r) {
 
 // A question that the door's files or the file itself already hold, by merge's rule.
 bool IsDuplicate(ImportReading& r, const RawQuestion& raw, const QuestionRecord& q) {
-  std::string first = r.duplicates.Find(q, raw.line);
+  std::string first = r.duplicates.Find(q, Place(raw));
   if (first.empty()) return false;
   r.duplicateLines.push_back(
-      "line " + std::to_string(raw.line) +
-      (r.options.skipDuplicates ? " left out, the same as " : ": the same as ") + first + ": " +
-      QuotedQuestion(q));
+      Place(raw) + (r.options.skipDuplicates ? " left out, the same as " : ": the same as ") +
+      first + ": " + QuotedQuestion(q));
   return true;
 }
 
@@ -154,8 +153,8 @@ bool TakeQuestion(ImportReading& r, RawQuestion& raw) {
   // Before the count of room, so that a file that fits without its duplicates is taken.
   if (IsDuplicate(r, raw, q) && r.options.skipDuplicates) return true;
   if (++r.good > r.room) {
-    ReportRowError(r, "line " + std::to_string(raw.line) + ": " + r.options.into +
-                          " would hold more than " + std::to_string(kMostQuestions) + " questions");
+    ReportRowError(r, Place(raw) + ": " + r.options.into + " would hold more than " +
+                          std::to_string(kMostQuestions) + " questions");
     return false;
   }
   // Once the import is refused, only the messages matter.

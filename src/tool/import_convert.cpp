@@ -57,7 +57,7 @@ bool ResolveCategory(const RawQuestion& raw, const ImportSettings& settings, uin
     error = Where(raw, kColCategoryName) + ": no category is named \"" + *name +
             "\"; name it in a --category-map or give --category N";
   else
-    error = "line " + std::to_string(raw.line) + ": no category; give --category N";
+    error = Place(raw) + ": no category; give --category N";
   return false;
 }
 

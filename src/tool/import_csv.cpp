@@ -61,10 +61,12 @@ struct CsvState {
   size_t namedColumns = 0;      // the cells a row must have
   bool stop = false;
   std::string error{};  // a broken header
+  int quoteLine = 0;    // where the open quoted cell began, or 0
 };
 
 void OnField(void* field, size_t length, void* data) {
   auto& s = *static_cast<CsvState*>(data);
+  s.quoteLine = 0;
   if (s.fieldCount++ <= kMostKeptCells) s.fields.emplace_back(static_cast<char*>(field), length);
 }
 
@@ -153,9 +155,36 @@ void OnRowEnd(int, void* data) {
   s.rowLine = 0;
 }
 
+// What libcsv's strict checking stopped at, said as what is wrong and where: `stopped` is
+// the byte it refused.
+std::string DescribeParseError(const csv_parser& parser, const CsvState& s, int line,
+                               char stopped) {
+  std::string where = LineColumn(line, s.fieldCount + 1) + ": ";
+  if (csv_error(const_cast<csv_parser*>(&parser)) != CSV_EPARSE)
+    return where + csv_strerror(csv_error(const_cast<csv_parser*>(&parser)));
+  if (!parser.quoted)
+    return where + "a quote inside a cell that does not begin with one; quote the whole cell " +
+           "and double the quotes inside (\"say \"\"hi\"\"\")";
+  std::string opened =
+      s.quoteLine != 0 && s.quoteLine != line
+          ? " (the cell's quote opened on line " + std::to_string(s.quoteLine) + ")"
+          : "";
+  return where + "text after the quote that closes the cell" + opened + ", \"" +
+         std::string(1, stopped) + "\"; a quote inside a quoted cell is written twice (\"\")";
+}
+
 }  // namespace
 
+std::string Place(const RawQuestion& raw) {
+  std::string place = "line " + std::to_string(raw.line);
+  return raw.element.empty() ? place : place + ", " + raw.element;
+}
+
 std::string Where(const RawQuestion& raw, int column) {
+  if (!raw.element.empty()) {
+    const std::string& member = raw.members[size_t(column)];
+    return Place(raw) + "." + (member.empty() ? kColumnNames[size_t(column)] : member);
+  }
   std::string where = "line " + std::to_string(raw.line) + ", ";
   if (raw.columns[size_t(column)] == 0) return where + kColumnNames[size_t(column)];
   return where + "column " + std::to_string(raw.columns[size_t(column)]) + " (" +
@@ -173,14 +202,23 @@ bool ReadCsvQuestions(TextStream& stream, const FormatReading& reading, std::str
   std::string_view piece;
   while (!s.stop && error.empty() && stream.Next(piece)) {
     if (s.rowLine == 0 && !IsLineEnd(piece[0])) s.rowLine = stream.Line();
-    if (csv_parse(&parser, piece.data(), piece.size(), OnField, OnRowEnd, &s) != piece.size())
-      error = LineColumn(stream.Line(), s.fieldCount + 1) + ": " + csv_strerror(csv_error(&parser));
-    else if (parser.entry_pos > kLongestCell)
+    size_t taken = csv_parse(&parser, piece.data(), piece.size(), OnField, OnRowEnd, &s);
+    if (taken != piece.size()) {
+      error = DescribeParseError(parser, s, stream.Line(), piece[taken]);
+      break;
+    }
+    // A piece is at most a line, so an open quoted cell opened on this one or before.
+    if (parser.quoted && s.quoteLine == 0) s.quoteLine = stream.Line();
+    if (parser.entry_pos > kLongestCell)
       error = LineColumn(stream.Line(), s.fieldCount + 1) + ": a cell longer than " +
               std::to_string(kLongestCell) + " bytes";
   }
   if (!s.stop && error.empty() && csv_fini(&parser, OnField, OnRowEnd, &s) != 0)
-    error = LineColumn(stream.Line(), s.fieldCount + 1) + ": " + csv_strerror(csv_error(&parser));
+    error =
+        csv_error(&parser) == CSV_EPARSE && parser.quoted
+            ? LineColumn(s.quoteLine, s.fieldCount + 1) +
+                  ": a quote that opens a cell and is never closed; the file ends inside it"
+            : LineColumn(stream.Line(), s.fieldCount + 1) + ": " + csv_strerror(csv_error(&parser));
   csv_free(&parser);
   if (error.empty()) error = s.error;
   return error.empty() && !s.stop;

@@ -149,16 +149,16 @@ std::string QuotedQuestion(const QuestionRecord& q) {
 void ImportDuplicates::AddFile(const std::string& name,
                                const std::vector<QuestionRecord>& records) {
   for (size_t i = 0; i < records.size(); ++i)
-    seen_.try_emplace(ExactKey(records[i]), Seen{int(files_.size()), int64_t(i + 1)});
+    seen_.try_emplace(ExactKey(records[i]), Seen{int(files_.size()), int64_t(i + 1), {}});
   files_.push_back(name);
 }
 
-std::string ImportDuplicates::Find(const QuestionRecord& q, int line) {
-  auto [first, fresh] = seen_.try_emplace(ExactKey(q), Seen{-1, line});
+std::string ImportDuplicates::Find(const QuestionRecord& q, const std::string& place) {
+  auto [first, fresh] = seen_.try_emplace(ExactKey(q), Seen{-1, 0, place});
   if (fresh) return "";
   const Seen& seen = first->second;
-  if (seen.file < 0) return "line " + std::to_string(seen.at);
-  return files_[size_t(seen.file)] + " record " + std::to_string(seen.at);
+  if (seen.file < 0) return seen.place;
+  return files_[size_t(seen.file)] + " record " + std::to_string(seen.record);
 }
 
 UploadDuplicates::UploadDuplicates(const std::vector<QuestionRecord>& regular) {

@@ -69,14 +69,15 @@ class ImportDuplicates {
  public:
   void AddFile(const std::string& name, const std::vector<QuestionRecord>& records);
   // Where `q` was first seen ("QZDATA.DAT record 3", "line 7"), or "" when it is new; a
-  // new question is remembered as at `line` of the input.
-  std::string Find(const QuestionRecord& q, int line);
+  // new question is remembered as at `place` of the input.
+  std::string Find(const QuestionRecord& q, const std::string& place);
 
  private:
   std::vector<std::string> files_;
   struct Seen {
     int file;  // in files_, or -1: the input
-    int64_t at;
+    int64_t record;
+    std::string place;  // in the input
   };
   std::unordered_map<std::string, Seen> seen_;
 };
