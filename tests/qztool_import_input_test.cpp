@@ -140,6 +140,59 @@ TEST(QztoolImportMessages, OneLineJsonNamesTheResultAndTheMember) {
       << run.out;
 }
 
+// Spreadsheets where the comma is the decimal mark write ";" between cells, some a tab: the
+// first line says which, when it has no comma outside quotes.
+TEST(QztoolImportInput, SemicolonAndTabSeparatorsAreTakenFromTheFirstLine) {
+  struct Case {
+    const char* name;
+    const char* csv;
+    const char* answer;  // of the first question
+  };
+  const Case cases[] = {
+      {"semicolons", "Answer;Question1;Category\n2,5;\"Half of 5; in decimals?\";3\nB;Q?;4\n",
+       "2,5"},
+      {"tabs", "Answer\tQuestion1\tCategory\n2,5\tHalf of 5, in decimals?\t3\nB\tQ?\t4\n", "2,5"},
+      {"a semicolon in a comma file's quoted header",
+       "Answer,\"Question1\",Category\n\"A;B\",Q; really?,3\nB,Q?,4\n", "A;B"},
+      // The first row has no comma: a decimal comma there would make it a comma file.
+      {"headerless, in the export's order", "1;3;;Q?;;B;;\n2;4;;Half of 5?;;2,5;;\n", "B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir door;
+    door.Write("QZDATA.DAT", "");
+    door.Write("in.csv", c.csv);
+    testing::ProgramRun run = Qztool(door, {"import", door.File("in.csv")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<QuestionRecord> got = UnpackQuestions(door.Read("QZDATA.DAT"));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].answer.Text(), c.answer);
+    EXPECT_EQ(got[0].category, 3);
+    EXPECT_EQ(got[1].category, 4);
+  }
+}
+
+// A file saved as Latin-1 or Windows-1252 is refused with the way to read it, and read
+// with --encoding latin1: "é" (0xE9), curly quotes (0x93, 0x94) and "€" (0x80).
+TEST(QztoolImportInput, Latin1FilesAreNamedAndReadWithTheEncodingOption) {
+  TempDir door;
+  door.Write("QZDATA.DAT", "");
+  door.Write("in.csv",
+             "Category,Question1,Answer\n3,Caf\xE9 \x93"
+             "au lait\x94?,\x80 5\n");
+  testing::ProgramRun run = Qztool(door, {"import", door.File("in.csv")});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "qztool: " + door.File("in.csv") +
+                         ": line 2, column 2 (Question1): character 4: not valid UTF-8; if the "
+                         "file is Latin-1 or Windows-1252, use --encoding latin1\n");
+  run = Qztool(door, {"import", door.File("in.csv"), "--encoding", "latin1", "--transliterate"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<QuestionRecord> got = UnpackQuestions(door.Read("QZDATA.DAT"));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].question1.Text(), "Caf\x82 \"au lait\"?");  // é is code page 437's 0x82
+  EXPECT_EQ(got[0].answer.Text(), "EUR 5");
+}
+
 TEST(QztoolImportInput, DashReadsStandardInput) {
   TempDir door;
   door.Write("QZDATA.DAT", "");

@@ -10,6 +10,7 @@
 #include "door/door_files.h"
 #include "door/save_core.h"
 #include "tool/import_convert.h"
+#include "tool/legacy_encoding.h"
 #include "tool/question_dupes.h"
 #include "tool/terminal_text.h"
 #include "tool/tool.h"
@@ -33,6 +34,7 @@ struct ImportOptions {
   bool strict = false;   // what would be taken with a warning is refused
   bool dryRun = false;   // everything but the writing, and no lock
   bool skipDuplicates = false;
+  std::string encoding = "utf8";
 };
 
 ImportFormat ChooseFormat(const std::string& format, TextStream& stream) {
@@ -172,6 +174,12 @@ bool ReadRecords(ImportReading& r) {
       piped ? [](std::FILE*) { return 0; } : std::fclose);
   if (!file) return Complain(r.run, path, DescribeFileError(DosErrorFromErrno(errno))), false;
   TextStream stream(file.get());
+  LegacyTable table;
+  if (r.options.encoding == "latin1") {
+    if (!Windows1252Table(table))
+      return Complain(r.run, path, "ICU cannot convert Windows-1252 here"), false;
+    stream.Decode(&table);
+  }
   ImportFormat format = ChooseFormat(r.options.format, stream);
   FormatReading reading;
   reading.take = [&r](RawQuestion& raw) { return TakeQuestion(r, raw); };
@@ -355,6 +363,10 @@ void AddImportCommand(CLI::App& app, ToolRun& run) {
                 "Name each star line with more than one \"*\" and what was stored of it");
   sub->add_flag("--strict", options->strict,
                 "Refuse star lines with more than one \"*\" instead of keeping the first answer");
+  sub->add_option("--encoding", options->encoding,
+                  "utf8, or latin1 for a file in Latin-1 or Windows-1252")
+      ->transform(CLI::IsMember({"utf8", "latin1"}, CLI::ignore_case))
+      ->capture_default_str();
   sub->add_flag("--dry-run", options->dryRun,
                 "Read and check everything and print what the import would do, but write "
                 "nothing and take no lock");

@@ -173,6 +173,24 @@ std::string DescribeParseError(const csv_parser& parser, const CsvState& s, int 
          std::string(1, stopped) + "\"; a quote inside a quoted cell is written twice (\"\")";
 }
 
+// The separator of a CSV by its first line: a comma, unless that line has none outside
+// quotes and has semicolons or tabs, as spreadsheets write CSV where the comma is the
+// decimal mark. Every file of real commas has one in its first line, which holds at least
+// three columns.
+char SeparatorOf(std::string_view firstLine) {
+  size_t counts[3] = {};  // , ; tab
+  bool quoted = false;
+  for (char c : firstLine) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == ',') ++counts[0];
+    if (c == ';') ++counts[1];
+    if (c == '\t') ++counts[2];
+  }
+  if (counts[0] != 0 || counts[1] + counts[2] == 0) return ',';
+  return counts[1] >= counts[2] ? ';' : '\t';
+}
+
 }  // namespace
 
 std::string Place(const RawQuestion& raw) {
@@ -200,7 +218,9 @@ bool ReadCsvQuestions(TextStream& stream, const FormatReading& reading, std::str
   csv_set_space_func(&parser, NothingIsSpace);
   CsvState s{reading};
   std::string_view piece;
+  bool first = true;
   while (!s.stop && error.empty() && stream.Next(piece)) {
+    if (std::exchange(first, false)) csv_set_delim(&parser, SeparatorOf(piece));
     if (s.rowLine == 0 && !IsLineEnd(piece[0])) s.rowLine = stream.Line();
     size_t taken = csv_parse(&parser, piece.data(), piece.size(), OnField, OnRowEnd, &s);
     if (taken != piece.size()) {
