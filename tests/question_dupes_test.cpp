@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "test_support.h"
@@ -112,6 +113,124 @@ TEST(DuplicateMeasure, TheIndexFindsWhatComparingEveryPairFinds) {
   EXPECT_EQ(nearFound, near);
 }
 
+// Random doors, each shaped to try one part of the join: words shared by thousands of questions
+// of one answer, sets of every size from none to many, copies with words changed to land on
+// either side of the threshold, Question2, and several files.
+struct RandomDoor {
+  const char* name;
+  int questions;
+  int vocabulary;
+  int fewestWords, mostWords;
+  int sharedAnswers;  // in 4: TRUE or FALSE, the rest from a pool of 50
+  int copies;         // in 4: an earlier question with 1 to 3 words changed
+  int files;
+};
+
+const RandomDoor kRandomDoors[] = {
+    {"eight words of 300, half TRUE or FALSE", 3000, 300, 8, 8, 2, 1, 2},
+    {"every size, small vocabulary", 1500, 14, 0, 12, 2, 1, 1},
+    {"every size, copies", 2000, 60, 1, 10, 1, 2, 3},
+    {"all TRUE, long questions", 1500, 120, 10, 16, 4, 2, 2},
+};
+
+struct Lcg {
+  uint32_t seed;
+  uint32_t Next(uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  }
+};
+
+std::vector<std::vector<QuestionRecord>> MakeDoor(const RandomDoor& shape, uint32_t seed) {
+  Lcg random{seed};
+  std::vector<QuestionRecord> all;
+  auto word = [&] { return "w" + std::to_string(random.Next(uint32_t(shape.vocabulary))); };
+  for (int i = 0; i < shape.questions; ++i) {
+    std::vector<std::string> words;
+    if (!all.empty() && int(random.Next(4)) < shape.copies) {
+      const QuestionRecord& earlier = all[random.Next(uint32_t(all.size()))];
+      std::string text =
+          std::string(earlier.question1.Text()) + " " + std::string(earlier.question2.Text());
+      for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = std::min(text.find(' ', at), text.size());
+        if (end > at) words.push_back(text.substr(at, end - at));
+      }
+      for (int change = 1 + int(random.Next(3)); change > 0 && !words.empty(); --change)
+        words[random.Next(uint32_t(words.size()))] = word();
+    } else {
+      int count =
+          shape.fewestWords + int(random.Next(uint32_t(shape.mostWords - shape.fewestWords + 1)));
+      for (int w = 0; w < count; ++w) words.push_back(word());
+    }
+    std::string line1, line2;
+    for (size_t w = 0; w < words.size(); ++w) (w < 6 ? line1 : line2) += words[w] + " ";
+    uint32_t pick = random.Next(4);
+    std::string answer = int(pick) < shape.sharedAnswers ? (pick % 2 ? "TRUE" : "false")
+                                                         : "A" + std::to_string(random.Next(50));
+    all.push_back(MakeQuestion(1, 1, line1, line2, answer));
+  }
+  std::vector<std::vector<QuestionRecord>> files(size_t(shape.files));
+  for (size_t i = 0; i < all.size(); ++i) files[i * files.size() / all.size()].push_back(all[i]);
+  return files;
+}
+
+// The near pairs by comparing every two questions, in order.
+std::vector<DuplicatePair> CompareEveryPair(const std::vector<std::vector<QuestionRecord>>& files) {
+  struct Folded {
+    QuestionPlace place;
+    std::string answer, exact;
+    std::vector<std::string> words;
+  };
+  std::vector<Folded> all;
+  for (size_t f = 0; f < files.size(); ++f)
+    for (size_t i = 0; i < files[f].size(); ++i) {
+      const QuestionRecord& q = files[f][i];
+      std::string text =
+          FoldText(std::string(q.question1.Text()) + " " + std::string(q.question2.Text()));
+      Folded folded{{f, int64_t(i + 1)}, FoldText(q.answer.Text()), ExactKey(q), {}};
+      for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = std::min(text.find(' ', at), text.size());
+        folded.words.push_back(text.substr(at, end - at));
+      }
+      std::sort(folded.words.begin(), folded.words.end());
+      folded.words.erase(std::unique(folded.words.begin(), folded.words.end()), folded.words.end());
+      all.push_back(std::move(folded));
+    }
+  std::vector<DuplicatePair> pairs;
+  for (size_t a = 0; a < all.size(); ++a)
+    for (size_t b = a + 1; b < all.size(); ++b) {
+      if (all[a].answer != all[b].answer || all[a].exact == all[b].exact) continue;
+      std::vector<std::string> shared;
+      std::set_intersection(all[a].words.begin(), all[a].words.end(), all[b].words.begin(),
+                            all[b].words.end(), std::back_inserter(shared));
+      size_t either = all[a].words.size() + all[b].words.size() - shared.size();
+      if (either == 0 || kNearDenominator * shared.size() < kNearNumerator * either) continue;
+      pairs.push_back({all[a].place, all[b].place, false, double(shared.size()) / double(either)});
+    }
+  return pairs;
+}
+
+TEST(DuplicateMeasure, TheJoinFindsExactlyThePairsOfComparingEveryTwoQuestions) {
+  for (const RandomDoor& shape : kRandomDoors) {
+    for (uint32_t seed : {1u, 2u}) {
+      std::vector<std::vector<QuestionRecord>> files = MakeDoor(shape, seed);
+      std::vector<DuplicatePair> expected = CompareEveryPair(files), found;
+      for (const DuplicatePair& p : FindDuplicates(files, /*near=*/true))
+        if (!p.exact) found.push_back(p);
+      EXPECT_GT(expected.size(), 20u) << shape.name;
+      ASSERT_EQ(found.size(), expected.size()) << shape.name << ", seed " << seed;
+      for (size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(std::string(shape.name) + ", pair " + std::to_string(i));
+        EXPECT_EQ(found[i].first.file, expected[i].first.file);
+        EXPECT_EQ(found[i].first.record, expected[i].first.record);
+        EXPECT_EQ(found[i].second.file, expected[i].second.file);
+        EXPECT_EQ(found[i].second.record, expected[i].second.record);
+        EXPECT_DOUBLE_EQ(found[i].score, expected[i].score);
+      }
+    }
+  }
+}
+
 testing::ProgramRun Qztool(const TempDir& door, std::vector<std::string> args) {
   args.insert(args.begin(), {"-C", door.Path()});
   return testing::RunProgram(QZ_QZTOOL_PATH, args);
@@ -121,17 +240,25 @@ TEST(QztoolDupes, ListsPairsAcrossFilesAndSaysByItsExitCode) {
   TempDir door;
   door.Write("QZDATA.DAT",
              PackQuestions({MakeQuestion(1, 1, "What is the capital of France?", "", "PARIS"),
-                            MakeQuestion(2, 1, "Who wrote Hamlet?", "", "SHAKESPEARE")}));
+                            MakeQuestion(2, 1, "Who wrote", "Hamlet?", "SHAKESPEARE")}));
   door.Write("UPLOAD.DAT",
              PackQuestions({MakeQuestion(1, 2, "Which city is the capital of France?", "", "PARIS"),
                             MakeQuestion(2, 2, "WHO WROTE HAMLET", "", "Shakespeare.")}));
   testing::ProgramRun run = Qztool(door, {"dupes"});
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_EQ(run.out, "QZDATA.DAT record 2, UPLOAD.DAT record 2: exact 1.00\n");
+  // Each pair with its two questions and answers, so that no number must be looked up.
+  EXPECT_EQ(run.out,
+            "QZDATA.DAT record 2, UPLOAD.DAT record 2: exact 1.00\n"
+            "  \"Who wrote Hamlet?\" SHAKESPEARE\n"
+            "  \"WHO WROTE HAMLET\" Shakespeare.\n");
   run = Qztool(door, {"dupes", "--near"});
   EXPECT_EQ(run.out,
             "QZDATA.DAT record 1, UPLOAD.DAT record 1: near 0.62\n"
-            "QZDATA.DAT record 2, UPLOAD.DAT record 2: exact 1.00\n");
+            "  \"What is the capital of France?\" PARIS\n"
+            "  \"Which city is the capital of France?\" PARIS\n"
+            "QZDATA.DAT record 2, UPLOAD.DAT record 2: exact 1.00\n"
+            "  \"Who wrote Hamlet?\" SHAKESPEARE\n"
+            "  \"WHO WROTE HAMLET\" Shakespeare.\n");
   run = Qztool(door, {"dupes", "--near", "--json"});
   nlohmann::json json = nlohmann::json::parse(run.out);
   ASSERT_EQ(json.size(), 2u);
@@ -139,6 +266,17 @@ TEST(QztoolDupes, ListsPairsAcrossFilesAndSaysByItsExitCode) {
   EXPECT_EQ(json[0]["record2"], 1);
   EXPECT_EQ(json[0]["kind"], "near");
   EXPECT_EQ(json[0]["score"], 0.62);
+  EXPECT_EQ(json[0]["text1"], "What is the capital of France?");
+  EXPECT_EQ(json[0]["text2"], "Which city is the capital of France?");
+  EXPECT_EQ(json[1]["answer1"], "SHAKESPEARE");
+  EXPECT_EQ(json[1]["answer2"], "Shakespeare.");
+
+  // Stored bytes that are control codes reach the terminal escaped, as code page 437 glyphs.
+  door.Write("UPLOAD.DAT",
+             PackQuestions({MakeQuestion(1, 2, "Who wrote Hamlet?", "", "SHAKE\x1bSPEARE"),
+                            MakeQuestion(2, 2, "Who wrote Hamlet?", "", "SHAKE\x1bSPEARE")}));
+  run = Qztool(door, {"dupes", "UPLOAD.DAT"});
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
 
   run = Qztool(door, {"dupes", "QZDATA.DAT"});
   EXPECT_EQ(run.exitCode, 0);

@@ -119,17 +119,18 @@ TEST(QztoolImportFormats, BadLinesAreRefusedWithTheirLineNumbers) {
       {"json member unknown", "json",
        "[\n{\"Category\":1,\"Question1\":\"Q\",\"Answer\":\"A\"},\n"
        "{\"Category\":1,\"Question1\":\"Q\",\"Answer\":\"A\",\"Hint\":\"h\"}]",
-       "line 3: unknown member \"Hint\""},
-      {"json no answer", "json", "[{\"Category\":1,\"Question1\":\"Q\"}]", "line 1: no Answer"},
+       "line 3, [1]: unknown member \"Hint\""},
+      {"json no answer", "json", "[{\"Category\":1,\"Question1\":\"Q\"}]",
+       "line 1, [0]: no Answer"},
       {"json not json", "json", "[\n{\"Category\":1,\n",
        "line 2: not JSON (syntax error while "
        "parsing object key - unexpected end of input; expected string literal)"},
       {"json a number as text", "json", "[{\"Category\":1,\"Question1\":true,\"Answer\":\"A\"}]",
-       "line 1: \"Question1\" is not a text"},
+       "line 1, [0]: \"Question1\" is not a text"},
       {"opentdb other type", "opentdb",
        "{\"response_code\":0,\"results\":[\n{\"type\":\"text\",\"category\":\"c\","
        "\"question\":\"q\",\"correct_answer\":\"a\"}]}",
-       "line 2: type \"text\" is neither \"multiple\" nor \"boolean\""},
+       "line 2, results[0]: type \"text\" is neither \"multiple\" nor \"boolean\""},
       {"opentdb no results", "opentdb", "{\"response_code\":1,\"results\":[]}",
        "response_code 1: the database sent no questions"},
   };
@@ -206,12 +207,13 @@ TEST(QztoolImportFormats, EmptyQuestionsAndAnswersAreRefusedInEveryFormat) {
       {"csv", "Category,Question1,Question2,Answer\n1, ,Q?,A\n",
        "line 2, column 2 (Question1): empty"},
       {"json", "[{\"Category\":1,\"Question1\":\" \",\"Answer\":\"A\"}]",
-       "line 1, Question1: empty"},
-      {"json", "[{\"Category\":1,\"Question1\":\"Q\",\"Answer\":\"\"}]", "line 1, Answer: empty"},
+       "line 1, [0].Question1: empty"},
+      {"json", "[{\"Category\":1,\"Question1\":\"Q\",\"Answer\":\"\"}]",
+       "line 1, [0].Answer: empty"},
       {"opentdb",
        "{\"response_code\":0,\"results\":[\n{\"type\":\"boolean\",\"category\":\"c\","
        "\"question\":\"Q\",\"correct_answer\":\"  \"}]}",
-       "line 2, Answer: empty"},
+       "line 2, results[0].correct_answer: empty"},
       {"star", "Q?*   \n", "line 1: no answer"},
   };
   for (const Case& c : cases) {
@@ -331,13 +333,14 @@ TEST(QztoolImportText, SymbolsThatWouldBeControlBytesAreRefusedInEveryFormat) {
        "line 2, column 4 (UploadedBy): character 2: \"\xE2\x97\x99\" would be byte 10 (LF)" +
            advice},
       {"json", "[{\"Category\":1,\"Question1\":\"Q\",\"Answer\":\"\\u2190 left\"}]",
-       "line 1, Answer: character 1: \"\xE2\x86\x90\" would be byte 27 (ESC)" + advice},
+       "line 1, [0].Answer: character 1: \"\xE2\x86\x90\" would be byte 27 (ESC)" + advice},
       {"star", "Q?*A\nNote \xE2\x99\xAA?*B\n",
        "line 2, Question1: character 6: \"\xE2\x99\xAA\" would be byte 13 (CR)" + advice},
       {"opentdb",
        "{\"response_code\":0,\"results\":[{\"type\":\"boolean\",\"category\":\"c\","
        "\"question\":\"Home \\u2302\",\"correct_answer\":\"True\"}]}",
-       "line 1, Question1: character 6: \"\xE2\x8C\x82\" would be byte 127 (DEL)" + advice},
+       "line 1, results[0].question: character 6: \"\xE2\x8C\x82\" would be byte 127 (DEL)" +
+           advice},
   };
   for (const Case& c : cases) {
     TempDir door;
@@ -508,8 +511,8 @@ TEST(QztoolMessages, HostileBytesAreShownEscaped) {
       {"a transliterated text that is then refused",
        "Category,Question1,Answer\n1,\xE2\x80\x9CQ\xE2\x80\x9D\x1b[2J,A\n",
        {"--transliterate"},
-       "FILE: line 2, column 2 (Question1): \"\xE2\x80\x9CQ\xE2\x80\x9D\\x1b[2J\" written as "
-       "\"\"Q\"\\x1b[2J\"\n",
+       // "written as" lines are printed only when the import is written.
+       "",
        "qztool: FILE: line 2, column 2 (Question1): character 4: control character U+001B has no "
        "code page 437 form\n"},
       {"an option value",

@@ -185,7 +185,9 @@ TEST(QztoolImport, RefusesBadInputNamingLineAndColumnAndWritesNothing) {
       {",17,,Q?,,Yes,,\n", "line 3, column 2 (Category): \"17\" is not a category from 1 to 16"},
       {",0,,Q?,,Yes,,\n", "line 3, column 2 (Category): \"0\" is not a category from 1 to 16"},
       {",two,,Q?,,Yes,,\n", "line 3, column 2 (Category): \"two\" is not a category from 1 to 16"},
-      {",1,,Bad \xC3(,,Yes,,\n", "line 3, column 4 (Question1): character 5: not valid UTF-8"},
+      {",1,,Bad \xC3(,,Yes,,\n",
+       "line 3, column 4 (Question1): character 5: not valid UTF-8; if the file is Latin-1 or "
+       "Windows-1252, use --encoding latin1"},
       {",1,,\"Tab\there\",,Yes,,\n",
        "line 3, column 4 (Question1): character 4: control character U+0009 has no code page "
        "437 form"},

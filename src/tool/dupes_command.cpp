@@ -7,6 +7,7 @@
 #include "common/dos_files.h"
 #include "door/door_files.h"
 #include "tool/question_dupes.h"
+#include "tool/terminal_text.h"
 #include "tool/tool.h"
 
 namespace qz {
@@ -25,15 +26,33 @@ std::string Score(double score) {
   return text;
 }
 
-void WriteLines(ToolRun& run, const std::vector<std::string>& files,
+using Records = std::vector<std::vector<QuestionRecord>>;
+
+const QuestionRecord& At(const Records& records, const QuestionPlace& place) {
+  return records[place.file][size_t(place.record - 1)];
+}
+
+// The question (both lines as one) and the answer, in UTF-8.
+std::string Text(const QuestionRecord& q) {
+  std::string text = Cp437ToUtf8(q.question1.Text());
+  if (!q.question2.Text().empty()) text += " " + Cp437ToUtf8(q.question2.Text());
+  return text;
+}
+
+// Each pair with both questions under it, so that the sysop need not look the numbers up.
+void WriteLines(ToolRun& run, const std::vector<std::string>& files, const Records& records,
                 const std::vector<DuplicatePair>& pairs) {
-  for (const DuplicatePair& p : pairs)
+  for (const DuplicatePair& p : pairs) {
     std::fprintf(run.out, "%s record %lld, %s record %lld: %s %s\n", files[p.first.file].c_str(),
                  (long long)p.first.record, files[p.second.file].c_str(),
                  (long long)p.second.record, p.exact ? "exact" : "near", Score(p.score).c_str());
+    for (const QuestionPlace& place : {p.first, p.second})
+      std::fprintf(run.out, "  %s\n",
+                   EscapeForTerminal(QuotedQuestion(At(records, place))).c_str());
+  }
 }
 
-void WriteJson(ToolRun& run, const std::vector<std::string>& files,
+void WriteJson(ToolRun& run, const std::vector<std::string>& files, const Records& records,
                const std::vector<DuplicatePair>& pairs) {
   nlohmann::ordered_json all = nlohmann::ordered_json::array();
   for (const DuplicatePair& p : pairs) {
@@ -44,6 +63,10 @@ void WriteJson(ToolRun& run, const std::vector<std::string>& files,
     pair["record2"] = p.second.record;
     pair["kind"] = p.exact ? "exact" : "near";
     pair["score"] = std::stod(Score(p.score));
+    pair["text1"] = Text(At(records, p.first));
+    pair["answer1"] = Cp437ToUtf8(At(records, p.first).answer.Text());
+    pair["text2"] = Text(At(records, p.second));
+    pair["answer2"] = Cp437ToUtf8(At(records, p.second).answer.Text());
     all.push_back(pair);
   }
   std::fprintf(run.out, "%s\n", all.dump(2).c_str());
@@ -67,9 +90,9 @@ int Dupes(ToolRun& run, DupesOptions options) {
   }
   std::vector<DuplicatePair> pairs = FindDuplicates(records, options.near);
   if (options.json)
-    WriteJson(run, files, pairs);
+    WriteJson(run, files, records, pairs);
   else
-    WriteLines(run, files, pairs);
+    WriteLines(run, files, records, pairs);
   return pairs.empty() ? kExitOk : kExitFindings;
 }
 
@@ -81,8 +104,9 @@ void AddDupesCommand(CLI::App& app, ToolRun& run) {
       "dupes",
       "List duplicate questions within and across question files: the same question and "
       "answer once case, spaces and punctuation are folded away, and with --near the same "
-      "answer and questions that share at least 3/5 of their words. One pair a line; exit "
-      "code 0 when there are none, 1 when there are some.");
+      "answer and questions that share at least 3/5 of their words. One pair a line, each "
+      "followed by its two questions and answers; exit code 0 when there are none, 1 when "
+      "there are some.");
   sub->add_option("FILE", options->files,
                   "Question files in the door directory (default QZDATA.DAT and UPLOAD.DAT)");
   sub->add_flag("--near", options->near, "List near duplicates as well");

@@ -10,6 +10,8 @@
 #include "door/door_files.h"
 #include "door/save_core.h"
 #include "tool/import_convert.h"
+#include "tool/legacy_encoding.h"
+#include "tool/question_dupes.h"
 #include "tool/terminal_text.h"
 #include "tool/tool.h"
 
@@ -30,6 +32,9 @@ struct ImportOptions {
   bool transliterate = false;
   bool verbose = false;  // each question taken with a warning, not only their count
   bool strict = false;   // what would be taken with a warning is refused
+  bool dryRun = false;   // everything but the writing, and no lock
+  bool skipDuplicates = false;
+  std::string encoding = "utf8";
 };
 
 ImportFormat ChooseFormat(const std::string& format, TextStream& stream) {
@@ -57,6 +62,21 @@ int ExistingQuestions(ToolRun& run, const std::string& into, int64_t& count) {
   return kOk;
 }
 
+// The questions that the import's are compared with: those of the file it adds to and, for
+// uploads, those of "QZDATA.DAT" too, which merge compares them with in the end.
+int ReadDoorQuestions(ToolRun& run, const std::string& into, ImportDuplicates& duplicates) {
+  std::vector<std::string> files{kRegularFile};
+  if (EqualsIgnoreCase(into, kUploadFile)) files.push_back(kUploadFile);
+  for (const std::string& file : files) {
+    std::vector<QuestionRecord> records;
+    int rc = ReadQuestions(run.dir, file, records);
+    if (rc == kFileNotFound && (file == kUploadFile || !EqualsIgnoreCase(into, file))) continue;
+    if (rc != kOk) return Complain(run, file, DescribeFileError(rc));
+    duplicates.AddFile(file, records);
+  }
+  return kOk;
+}
+
 // What one reading gathers: the records while the file is good, and the count of bad ones.
 struct ImportReading {
   ToolRun& run;
@@ -66,8 +86,13 @@ struct ImportReading {
   int64_t good = 0;
   int errors = 0;
   int extraStarLines = 0;
+  ImportDuplicates duplicates{};
+  std::vector<std::string> duplicateLines{};  // reported once the import goes ahead
   std::vector<QuestionRecord> added{};
   std::vector<std::string> notes{};
+  // "written as" lines of --transliterate, printed only when the import goes ahead: after a
+  // refusal they would describe texts that were not written.
+  std::vector<std::string> changedTexts{};
 };
 
 bool ReportRowError(ImportReading& r, const std::string& error) {
@@ -79,7 +104,7 @@ bool ReportRowError(ImportReading& r, const std::string& error) {
 }
 
 std::string ExtraStarsAt(const RawQuestion& raw) {
-  return "line " + std::to_string(raw.line) + ": more than one \"*\"";
+  return Place(raw) + ": more than one \"*\"";
 }
 
 // A star line with more than one "*" may have been split inside its question (M*A*S*H):
@@ -104,21 +129,34 @@ void ReportExtraStars(const ImportReading& r) {
                (n == 1 ? "it" : "them") + ", --strict refuses " + (n == 1 ? "it" : "them") + ")");
 }
 
+// A question that the door's files or the file itself already hold, by merge's rule.
+bool IsDuplicate(ImportReading& r, const RawQuestion& raw, const QuestionRecord& q) {
+  std::string first = r.duplicates.Find(q, Place(raw));
+  if (first.empty()) return false;
+  r.duplicateLines.push_back(
+      Place(raw) + (r.options.skipDuplicates ? " left out, the same as " : ": the same as ") +
+      first + ": " + QuotedQuestion(q));
+  return true;
+}
+
 bool TakeQuestion(ImportReading& r, RawQuestion& raw) {
   QuestionRecord q;
   std::string error;
   r.notes.clear();
   bool ok = ToRecord(raw, r.settings, q, r.notes, error);
-  for (const std::string& note : r.notes)
-    std::fprintf(r.run.out, "%s: %s\n", EscapeForTerminal(r.options.textFile).c_str(),
-                 EscapeForTerminal(note).c_str());
+  if (ok && r.errors == 0)
+    for (const std::string& note : r.notes)
+      r.changedTexts.push_back(EscapeForTerminal(r.options.textFile) + ": " +
+                               EscapeForTerminal(note));
   if (!ok) return ReportRowError(r, error);
   if (raw.extraStars && r.options.strict)
     return ReportRowError(r, ExtraStarsAt(raw) + " (refused by --strict)");
   if (raw.extraStars) NoteExtraStars(r, raw, q);
+  // Before the count of room, so that a file that fits without its duplicates is taken.
+  if (IsDuplicate(r, raw, q) && r.options.skipDuplicates) return true;
   if (++r.good > r.room) {
-    ReportRowError(r, "line " + std::to_string(raw.line) + ": " + r.options.into +
-                          " would hold more than " + std::to_string(kMostQuestions) + " questions");
+    ReportRowError(r, Place(raw) + ": " + r.options.into + " would hold more than " +
+                          std::to_string(kMostQuestions) + " questions");
     return false;
   }
   // Once the import is refused, only the messages matter.
@@ -129,9 +167,19 @@ bool TakeQuestion(ImportReading& r, RawQuestion& raw) {
 // Every question of the file as a record; false after reporting what is wrong.
 bool ReadRecords(ImportReading& r) {
   const std::string& path = r.options.textFile;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  // "-" is standard input, as a pipe from a download gives it; it is not closed here.
+  const bool piped = path == "-";
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      piped ? stdin : std::fopen(path.c_str(), "rb"),
+      piped ? [](std::FILE*) { return 0; } : std::fclose);
   if (!file) return Complain(r.run, path, DescribeFileError(DosErrorFromErrno(errno))), false;
   TextStream stream(file.get());
+  LegacyTable table;
+  if (r.options.encoding == "latin1") {
+    if (!Windows1252Table(table))
+      return Complain(r.run, path, "ICU cannot convert Windows-1252 here"), false;
+    stream.Decode(&table);
+  }
   ImportFormat format = ChooseFormat(r.options.format, stream);
   FormatReading reading;
   reading.take = [&r](RawQuestion& raw) { return TakeQuestion(r, raw); };
@@ -144,6 +192,52 @@ bool ReadRecords(ImportReading& r) {
   if (stream.Failed()) error = "read error";
   if (!error.empty()) return Complain(r.run, path, error), false;
   return whole && r.errors == 0;
+}
+
+// Each duplicate, once the import goes ahead: with --skip-duplicates what was left out, as
+// merge names it; without, a warning for each question added all the same.
+void ReportDuplicates(const ImportReading& r) {
+  const std::string file = EscapeForTerminal(r.options.textFile);
+  const size_t n = r.duplicateLines.size();
+  if (n == 0) return;
+  if (!r.options.skipDuplicates) {
+    for (const std::string& line : r.duplicateLines) Complain(r.run, r.options.textFile, line);
+    Complain(r.run, r.options.textFile,
+             std::to_string(n) + (n == 1 ? " question repeats" : " questions repeat") +
+                 " a question of the door or of the file; --skip-duplicates leaves " +
+                 (n == 1 ? "it" : "them") + " out");
+    return;
+  }
+  for (const std::string& line : r.duplicateLines)
+    std::fprintf(r.run.out, "%s %s\n", file.c_str(), EscapeForTerminal(line).c_str());
+  std::fprintf(r.run.out, "%zu %s left out as %s of questions in the door or earlier in %s.\n", n,
+               n == 1 ? "question" : "questions", n == 1 ? "a duplicate" : "duplicates",
+               file.c_str());
+}
+
+void PrintChangedTexts(const ImportReading& r) {
+  for (const std::string& line : r.changedTexts) std::fprintf(r.run.out, "%s\n", line.c_str());
+}
+
+// What the import would add, without writing or locking anything.
+int DryRun(ToolRun& run, const ImportReading& r, int64_t existing) {
+  const std::string& into = r.options.into;
+  const size_t n = r.added.size();
+  if (n != 0) PrintChangedTexts(r);
+  if (n == 0)
+    std::fprintf(run.out, "No questions to add from %s; %s is unchanged (dry run).\n",
+                 EscapeForTerminal(r.options.textFile).c_str(), into.c_str());
+  else if (n == 1)
+    std::fprintf(run.out,
+                 "1 question would be added to %s as number %lld; nothing written (dry run).\n",
+                 into.c_str(), (long long)existing + 1);
+  else
+    std::fprintf(run.out,
+                 "%zu questions would be added to %s as numbers %lld to %lld; nothing written "
+                 "(dry run).\n",
+                 n, into.c_str(), (long long)existing + 1, (long long)(existing + int64_t(n)));
+  ReportDuplicates(r);
+  return kExitOk;
 }
 
 int Import(ToolRun& run, const ImportOptions& options) {
@@ -177,14 +271,22 @@ int Import(ToolRun& run, const ImportOptions& options) {
   // Bad input is found before the lock is taken, so that it leaves the door as it was.
   ImportReading reading{run, options, settings};
   reading.room = kMostQuestions - existing;
+  // Said as report says it: the sysop named a file that the door lacks, and every category
+  // name of the file will fall back.
+  if (!configFound && run.configNumberGiven)
+    Complain(run, configFile, "not found; the categories have no names", kExitOk);
+  if (int code = ReadDoorQuestions(run, into, reading.duplicates)) return code;
   if (!ReadRecords(reading)) return kExitFailed;
+  if (options.dryRun) return DryRun(run, reading, existing);
   std::vector<QuestionRecord>& added = reading.added;
   DoorWriter door;
   if (int code = OpenDoorForWriting(run, run.dir, door, "qztool import", {into}, into)) return code;
 
   if (added.empty()) {
-    std::fprintf(run.out, "No questions in %s; %s is unchanged.\n",
+    std::fprintf(run.out, "No questions %s %s; %s is unchanged.\n",
+                 reading.duplicateLines.empty() ? "in" : "to add from",
                  EscapeForTerminal(options.textFile).c_str(), into.c_str());
+    ReportDuplicates(reading);
     return kExitOk;
   }
   // Looked at again under the lock: the game may have appended uploads meanwhile.
@@ -212,12 +314,14 @@ int Import(ToolRun& run, const ImportOptions& options) {
   } catch (const StoppedBySignal& stopped) {
     return ComplainOfSignal(run, into, stopped);
   }
+  PrintChangedTexts(reading);
   const auto first = (long long)(result.written - int64_t(added.size()) + 1);
   if (added.size() == 1)
     std::fprintf(run.out, "1 question added to %s as number %lld.\n", into.c_str(), first);
   else
     std::fprintf(run.out, "%zu questions added to %s as numbers %lld to %lld.\n", added.size(),
                  into.c_str(), first, (long long)result.written);
+  ReportDuplicates(reading);
   return kExitOk;
 }
 
@@ -233,7 +337,8 @@ void AddImportCommand(CLI::App& app, ToolRun& run) {
       "capitals, as the editor stores them. Any bad question stops the import before "
       "anything is written.");
   sub->add_option("TEXTFILE", options->textFile,
-                  "The file (UTF-8), read from where qztool was started")
+                  "The file (UTF-8), read from where qztool was started; - reads standard "
+                  "input")
       ->required();
   sub->add_option("--into", options->into, "The question file to add to")
       ->check(CLI::IsMember({kRegularFile, kUploadFile}, CLI::ignore_case))
@@ -258,6 +363,17 @@ void AddImportCommand(CLI::App& app, ToolRun& run) {
                 "Name each star line with more than one \"*\" and what was stored of it");
   sub->add_flag("--strict", options->strict,
                 "Refuse star lines with more than one \"*\" instead of keeping the first answer");
+  sub->add_option("--encoding", options->encoding,
+                  "utf8, or latin1 for a file in Latin-1 or Windows-1252")
+      ->transform(CLI::IsMember({"utf8", "latin1"}, CLI::ignore_case))
+      ->capture_default_str();
+  sub->add_flag("--dry-run", options->dryRun,
+                "Read and check everything and print what the import would do, but write "
+                "nothing and take no lock");
+  sub->add_flag("--skip-duplicates", options->skipDuplicates,
+                "Leave out questions that exactly duplicate one of the file added to (and of "
+                "QZDATA.DAT, for uploads) or an earlier one of TEXTFILE (see dupes), naming "
+                "each; without it, each is added and reported");
   sub->callback([&run, options] { run.exitCode = Import(run, *options); });
 }
 

@@ -57,7 +57,7 @@ bool ResolveCategory(const RawQuestion& raw, const ImportSettings& settings, uin
     error = Where(raw, kColCategoryName) + ": no category is named \"" + *name +
             "\"; name it in a --category-map or give --category N";
   else
-    error = "line " + std::to_string(raw.line) + ": no category; give --category N";
+    error = Place(raw) + ": no category; give --category N";
   return false;
 }
 
@@ -66,8 +66,12 @@ bool ResolveCategory(const RawQuestion& raw, const ImportSettings& settings, uin
 // ← is ESC, ♪ is CR) act as control codes: such a character is refused too.
 std::string ToStoredBytes(const std::string& text, bool transliterating, std::string& bytes) {
   std::string problem;
-  if (size_t at = Utf8ToCp437Exact(text, bytes, problem); at != 0)
+  if (size_t at = Utf8ToCp437Exact(text, bytes, problem); at != 0) {
+    // Most such files are what older editors save: say the way to read them.
+    if (problem == "not valid UTF-8")
+      problem += "; if the file is Latin-1 or Windows-1252, use --encoding latin1";
     return "character " + std::to_string(at) + ": " + problem;
+  }
   size_t at = FindControlByte(bytes);
   if (at == std::string::npos) return "";
   // One byte for each character, so the byte's place is the character's.

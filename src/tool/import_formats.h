@@ -31,10 +31,18 @@ struct RawQuestion {
   bool formulaMarks = false;
   // Star: the line has more "*" than the one that divides; what the sysop must look at.
   bool extraStars = false;
+  // JSON: the question's place in the file ("[12]", "results[1233]"), since a file on one
+  // line (as the Open Trivia Database sends it) has every question on line 1; and each
+  // column's member as the file names it ("correct_answer"), where it has one.
+  std::string element;
+  std::array<std::string, kColumnCount> members{};
 };
 
-// "line L, column C (Name)" for CSV, "line L, Name" for the others.
+// "line L, column C (Name)" for CSV, "line L, results[N].member" for JSON, "line L, Name"
+// for star.
 std::string Where(const RawQuestion& raw, int column);
+// The question itself: "line L", with its JSON element after it.
+std::string Place(const RawQuestion& raw);
 
 // What a reader hands its findings to.
 struct FormatReading {

@@ -120,7 +120,9 @@ class QuestionEvents : public nlohmann::json_sax<json> {
   }
 
   bool Fail(const std::string& what) {
-    if (error.empty()) error = "line " + std::to_string(bytes_.stream.Line()) + ": " + what;
+    std::string where = "line " + std::to_string(bytes_.stream.Line());
+    if (InQuestion()) where += ", " + question_.element;
+    if (error.empty()) error = where + ": " + what;
     return false;
   }
 
@@ -136,6 +138,8 @@ class QuestionEvents : public nlohmann::json_sax<json> {
       if (kind != 'o') return Fail("a question that is not an object");
       question_ = RawQuestion{};
       question_.line = bytes_.stream.Line();
+      question_.element = std::string(format_ == ImportFormat::kOpenTdb ? "results" : "") + "[" +
+                          std::to_string(index_++) + "]";
       members_.clear();
       if (format_ == ImportFormat::kOpenTdb) resultsSeen = true;
     } else if (InQuestion()) {
@@ -176,8 +180,7 @@ class QuestionEvents : public nlohmann::json_sax<json> {
   bool EndQuestion() {
     std::string problem = format_ == ImportFormat::kJson ? FromExport() : FromOpenTdb();
     if (!problem.empty()) {
-      if (!reading_.rowError("line " + std::to_string(question_.line) + ": " + problem))
-        return Stop();
+      if (!reading_.rowError(Place(question_) + ": " + problem)) return Stop();
       return true;
     }
     if (!reading_.take(question_)) return Stop();
@@ -196,6 +199,7 @@ class QuestionEvents : public nlohmann::json_sax<json> {
                                 [&](const char* column) { return EqualsIgnoreCase(name, column); });
       if (known == kColumnNames.end()) return "unknown member \"" + name + "\"";
       question_.cells[size_t(known - kColumnNames.begin())] = value;
+      question_.members[size_t(known - kColumnNames.begin())] = name;
     }
     for (int need : {kColQuestion1, kColAnswer})
       if (!question_.cells[size_t(need)]) return std::string("no ") + kColumnNames[size_t(need)];
@@ -211,6 +215,9 @@ class QuestionEvents : public nlohmann::json_sax<json> {
     const std::string& type = members_["type"];
     if (type != "multiple" && type != "boolean")
       return "type \"" + type + "\" is neither \"multiple\" nor \"boolean\"";
+    question_.members[kColCategoryName] = "category";
+    question_.members[kColQuestion1] = "question";
+    question_.members[kColAnswer] = "correct_answer";
     question_.cells[kColCategoryName] = DecodeHtmlEntities(members_["category"]);
     question_.cells[kColQuestion1] = DecodeHtmlEntities(members_["question"]);
     question_.cells[kColAnswer] = DecodeHtmlEntities(members_["correct_answer"]);
@@ -228,6 +235,7 @@ class QuestionEvents : public nlohmann::json_sax<json> {
   std::string key_, rootKey_;
   RawQuestion question_;
   std::map<std::string, std::string> members_;
+  size_t index_ = 0;  // of the next question in its array
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "common/cp437.h"
 #include "door/door_files.h"
+#include "tool/near_join.h"
 
 namespace qz {
 
@@ -69,119 +70,6 @@ std::vector<std::string_view> Words(std::string_view folded) {
   return words;
 }
 
-// One question as the near search sees it.
-struct Candidate {
-  QuestionPlace place;
-  std::string exactKey;
-  std::vector<int> words;  // distinct word ids, rarest first
-};
-
-// Shared words of two sets ordered the same way.
-int Overlap(const std::vector<int>& a, const std::vector<int>& b, const std::vector<int>& rank) {
-  int shared = 0;
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (a[i] == b[j]) {
-      ++shared, ++i, ++j;
-    } else if (rank[size_t(a[i])] < rank[size_t(b[j])]) {
-      ++i;
-    } else {
-      ++j;
-    }
-  }
-  return shared;
-}
-
-// How many of a set's rarest words a pair above the threshold must touch: with n words it
-// shares at least ceil(3n/5) with the other, so it shares one of its first n - that + 1.
-size_t PrefixLength(size_t n) {
-  size_t least = (size_t(kNearNumerator) * n + kNearDenominator - 1) / kNearDenominator;
-  return n - least + 1;
-}
-
-bool PassesThreshold(int shared, size_t a, size_t b) {
-  size_t either = a + b - size_t(shared);
-  return size_t(kNearDenominator) * size_t(shared) >= size_t(kNearNumerator) * either;
-}
-
-class NearSearch {
- public:
-  void Add(const QuestionPlace& place, const QuestionRecord& q, const std::string& exactKey) {
-    Candidate c{place, exactKey, {}};
-    const std::string folded = FoldText(QuestionText(q));
-    for (std::string_view word : Words(folded)) {
-      auto [it, fresh] = ids_.try_emplace(std::string(word), int(counts_.size()));
-      if (fresh) counts_.push_back(0);
-      c.words.push_back(it->second);
-    }
-    std::sort(c.words.begin(), c.words.end());
-    c.words.erase(std::unique(c.words.begin(), c.words.end()), c.words.end());
-    for (int w : c.words) ++counts_[size_t(w)];
-    auto [group, fresh] = groupOf_.try_emplace(FoldText(q.answer.Text()), groups_.size());
-    if (fresh) groups_.emplace_back();
-    groups_[group->second].push_back(candidates_.size());
-    candidates_.push_back(std::move(c));
-  }
-
-  void Find(std::vector<DuplicatePair>& pairs) {
-    RankWords();
-    std::vector<size_t> seenBy(candidates_.size(), SIZE_MAX);
-    for (const std::vector<size_t>& group : groups_) {
-      if (group.size() < 2) continue;
-      std::unordered_map<int, std::vector<size_t>> index;
-      for (size_t x : group) {
-        const Candidate& cx = candidates_[x];
-        size_t prefix = PrefixLength(cx.words.size());
-        for (size_t k = 0; k < prefix && k < cx.words.size(); ++k) {
-          auto found = index.find(cx.words[k]);
-          if (found == index.end()) continue;
-          for (size_t y : found->second) {
-            if (seenBy[y] == x) continue;
-            seenBy[y] = x;
-            Compare(y, x, pairs);
-          }
-        }
-        for (size_t k = 0; k < prefix && k < cx.words.size(); ++k) index[cx.words[k]].push_back(x);
-      }
-    }
-  }
-
- private:
-  // Rarest first, so that the prefixes indexed are short lists.
-  void RankWords() {
-    std::vector<int> order(counts_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-    std::sort(order.begin(), order.end(), [this](int a, int b) {
-      return counts_[size_t(a)] != counts_[size_t(b)] ? counts_[size_t(a)] < counts_[size_t(b)]
-                                                      : a < b;
-    });
-    rank_.assign(counts_.size(), 0);
-    for (size_t r = 0; r < order.size(); ++r) rank_[size_t(order[r])] = int(r);
-    for (Candidate& c : candidates_)
-      std::sort(c.words.begin(), c.words.end(),
-                [this](int a, int b) { return rank_[size_t(a)] < rank_[size_t(b)]; });
-  }
-
-  void Compare(size_t y, size_t x, std::vector<DuplicatePair>& pairs) const {
-    const Candidate& a = candidates_[y];
-    const Candidate& b = candidates_[x];
-    if (a.exactKey == b.exactKey) return;  // found as an exact pair
-    size_t most = std::min(a.words.size(), b.words.size());
-    if (!PassesThreshold(int(most), a.words.size(), b.words.size())) return;
-    int shared = Overlap(a.words, b.words, rank_);
-    if (!PassesThreshold(shared, a.words.size(), b.words.size())) return;
-    double score = double(shared) / double(a.words.size() + b.words.size() - size_t(shared));
-    pairs.push_back({a.place, b.place, false, score});
-  }
-
-  std::unordered_map<std::string, int> ids_;
-  std::vector<int> counts_;  // questions with each word
-  std::vector<int> rank_;
-  std::unordered_map<std::string, size_t> groupOf_;
-  std::vector<std::vector<size_t>> groups_;  // candidates by answer, in file order
-  std::vector<Candidate> candidates_;
-};
-
 bool Before(const QuestionPlace& a, const QuestionPlace& b) {
   return a.file != b.file ? a.file < b.file : a.record < b.record;
 }
@@ -227,15 +115,21 @@ double WordSimilarity(std::string_view question1, std::string_view question2) {
 std::vector<DuplicatePair> FindDuplicates(const std::vector<std::vector<QuestionRecord>>& files,
                                           bool near) {
   std::vector<DuplicatePair> pairs;
-  std::unordered_map<std::string, QuestionPlace> firstOf;
+  struct First {
+    QuestionPlace place;
+    size_t group;
+  };
+  std::unordered_map<std::string, First> firstOf;
   NearSearch search;
   for (size_t f = 0; f < files.size(); ++f) {
     for (size_t i = 0; i < files[f].size(); ++i) {
       QuestionPlace place{f, int64_t(i + 1)};
-      std::string key = ExactKey(files[f][i]);
-      auto [first, fresh] = firstOf.try_emplace(key, place);
-      if (!fresh) pairs.push_back({first->second, place, true, 1.0});
-      if (near) search.Add(place, files[f][i], key);
+      std::string question = FoldText(QuestionText(files[f][i]));
+      std::string answer = FoldText(files[f][i].answer.Text());
+      auto [first, fresh] =
+          firstOf.try_emplace(question + '\n' + answer, First{place, firstOf.size()});
+      if (!fresh) pairs.push_back({first->second.place, place, true, 1.0});
+      if (near) search.Add(place, question, answer, first->second.group);
     }
   }
   if (near) search.Find(pairs);
@@ -244,6 +138,27 @@ std::vector<DuplicatePair> FindDuplicates(const std::vector<std::vector<Question
     return Before(a.second, b.second);
   });
   return pairs;
+}
+
+std::string QuotedQuestion(const QuestionRecord& q) {
+  std::string question = Cp437ToUtf8(q.question1.Text());
+  if (!q.question2.Text().empty()) question += " " + Cp437ToUtf8(q.question2.Text());
+  return "\"" + question + "\" " + Cp437ToUtf8(q.answer.Text());
+}
+
+void ImportDuplicates::AddFile(const std::string& name,
+                               const std::vector<QuestionRecord>& records) {
+  for (size_t i = 0; i < records.size(); ++i)
+    seen_.try_emplace(ExactKey(records[i]), Seen{int(files_.size()), int64_t(i + 1), {}});
+  files_.push_back(name);
+}
+
+std::string ImportDuplicates::Find(const QuestionRecord& q, const std::string& place) {
+  auto [first, fresh] = seen_.try_emplace(ExactKey(q), Seen{-1, 0, place});
+  if (fresh) return "";
+  const Seen& seen = first->second;
+  if (seen.file < 0) return seen.place;
+  return files_[size_t(seen.file)] + " record " + std::to_string(seen.record);
 }
 
 UploadDuplicates::UploadDuplicates(const std::vector<QuestionRecord>& regular) {
@@ -260,11 +175,8 @@ bool UploadDuplicates::Skip(const QuestionRecord& q) {
   else if (auto [first, fresh] = uploads_.try_emplace(std::move(key), record); !fresh)
     duplicateOf = std::string(kUploadFile) + " record " + std::to_string(first->second);
   if (duplicateOf.empty()) return false;
-  std::string question = Cp437ToUtf8(q.question1.Text());
-  if (!q.question2.Text().empty()) question += " " + Cp437ToUtf8(q.question2.Text());
   leftOut_.push_back(std::string(kUploadFile) + " record " + std::to_string(record) +
-                     " left out, the same as " + duplicateOf + ": \"" + question + "\" " +
-                     Cp437ToUtf8(q.answer.Text()));
+                     " left out, the same as " + duplicateOf + ": " + QuotedQuestion(q));
   return true;
 }
 

@@ -14,9 +14,9 @@
 // exact duplicates. "What is the capital of France?" and "Which city is the capital of
 // France?" share 5 of 8 words: 0.62, a near duplicate when the answers agree.
 //
-// The search for near duplicates groups the questions by answer and, within a group, finds
-// candidates through an index of each question's rarest words (a pair that passes the
-// threshold must share one of them), so that it never compares every pair.
+// The search for near duplicates groups the questions by answer and, within a group, joins
+// them by their rarest words (near_join.h), so that it never compares every pair, even where
+// one answer is shared by tens of thousands of questions.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +58,29 @@ double WordSimilarity(std::string_view question1, std::string_view question2);
 // second; near pairs as well when `near`.
 std::vector<DuplicatePair> FindDuplicates(const std::vector<std::vector<QuestionRecord>>& files,
                                           bool near);
+
+// A question for a message: "question" ANSWER, in UTF-8, Question2 after Question1.
+std::string QuotedQuestion(const QuestionRecord& q);
+
+// What import --skip-duplicates leaves out, by merge's rule: a question of the input that
+// exactly duplicates one already in the door's question files or an earlier one of the
+// input.
+class ImportDuplicates {
+ public:
+  void AddFile(const std::string& name, const std::vector<QuestionRecord>& records);
+  // Where `q` was first seen ("QZDATA.DAT record 3", "line 7"), or "" when it is new; a
+  // new question is remembered as at `place` of the input.
+  std::string Find(const QuestionRecord& q, const std::string& place);
+
+ private:
+  std::vector<std::string> files_;
+  struct Seen {
+    int file;  // in files_, or -1: the input
+    int64_t record;
+    std::string place;  // in the input
+  };
+  std::unordered_map<std::string, Seen> seen_;
+};
 
 // What merge --skip-duplicates leaves out: an upload that exactly duplicates a question of
 // "QZDATA.DAT" or an earlier upload, each named for the sysop by a line.

@@ -1,5 +1,6 @@
 #include "tool/text_stream.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace qz {
@@ -20,11 +21,31 @@ bool TextStream::Fill() {
   if (pos_ < length_) return true;
   if (failed_) return false;
   pos_ = 0;
+  if (table_) return FillDecoded();
   length_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
   if (length_ < buffer_.size() && std::ferror(file_)) failed_ = true;
   if (!started_) {
     started_ = true;
     if (length_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+  }
+  return pos_ < length_;
+}
+
+// A byte becomes at most 3 of UTF-8, so a third of the buffer is read at a time.
+bool TextStream::FillDecoded() {
+  raw_.resize(buffer_.size() / 3);
+  size_t read = std::fread(raw_.data(), 1, raw_.size(), file_);
+  if (read < raw_.size() && std::ferror(file_)) failed_ = true;
+  length_ = 0;
+  for (size_t i = 0; i < read; ++i) {
+    const auto byte = uint8_t(raw_[i]);
+    if (byte < 0x80) {
+      buffer_[length_++] = char(byte);
+      continue;
+    }
+    const std::string& utf8 = (*table_)[byte - 0x80];
+    std::memcpy(buffer_.data() + length_, utf8.data(), utf8.size());
+    length_ += utf8.size();
   }
   return pos_ < length_;
 }

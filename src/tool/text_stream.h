@@ -3,7 +3,9 @@
 // file written on any system gets the same line numbers in messages.
 #pragma once
 
+#include <array>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +19,9 @@ class TextStream {
   // Reads `file` (not owned) from its current position; a UTF-8 byte order mark at the
   // start is skipped, as spreadsheets like to add one.
   explicit TextStream(std::FILE* file);
+  // Reads the file as a single-byte encoding: each byte 0x80-0xFF given as `table`'s UTF-8
+  // (not owned), so that the readers see UTF-8 whatever the file is.
+  void Decode(const std::array<std::string, 128>* table) { table_ = table; }
 
   // The next piece: the bytes up to and including the next line end (CR LF whole), or at
   // most kPieceSize bytes. False at the end of the file or after a read error.
@@ -35,10 +40,13 @@ class TextStream {
 
  private:
   bool Fill();
+  bool FillDecoded();
   void Count(char c);
 
   std::FILE* file_;
   std::vector<char> buffer_;
+  const std::array<std::string, 128>* table_ = nullptr;
+  std::vector<char> raw_;  // the file's bytes before they are decoded
   size_t pos_ = 0;
   size_t length_ = 0;
   int line_ = 1;
