@@ -146,7 +146,7 @@ TEST_F(CommandTest, MoveCategoryRewritesTheFileAndMovesPendingVersions) {
   expected[1].category = 3;
   expected[5].category = 3;
   EXPECT_EQ(UnpackQuestions(dir.Read("QZDATA.DAT")), expected);
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"QZDATA.DAT"});
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"QZDATA.DAT", "QZM.LCK"}));
 
   // Pending versions in FROM follow; the others keep their own category.
   EXPECT_EQ(s.browser.Cache().Find(1)->category, 3);
@@ -221,7 +221,7 @@ TEST_F(CommandTest, MoveCategoryKeepsTheFilesNameCaseAndMode) {
   StandOn(0);
   Keys("3<Enter>7<Enter>");
   MoveCategory(s);
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"qzdata.dat"});
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"QZM.LCK", "qzdata.dat"}));
   struct stat st {};
   ASSERT_EQ(stat(dir.File("qzdata.dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -234,7 +234,7 @@ TEST_F(CommandTest, MoveCategoryOnAnEmptyFileStaysOnTheEmptyRecord) {
   s.browser.Cache().Store(-1, s.browser.Current());
   Keys("2<Enter>6<Enter>");
   MoveCategory(s);
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"QZDATA.DAT"});
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"QZDATA.DAT", "QZM.LCK"}));
   EXPECT_EQ(dir.Read("QZDATA.DAT"), "");
   EXPECT_EQ(s.browser.Position(), -1);
   EXPECT_EQ(s.browser.Current().category, 6);
@@ -288,7 +288,7 @@ TEST_F(CommandTest, MoveCategoryOnAFullDiskLeavesTheQuestionFileWhole) {
   sigaction(SIGXFSZ, &old, nullptr);
   EXPECT_EQ(stopCode, kShortWrite);
   EXPECT_EQ(dir.Read("QZDATA.DAT"), before);
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"QZDATA.DAT"});
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"QZDATA.DAT", "QZM.LCK"}));
 }
 
 // Through the whole editor: C writes at once (abort keeps it), browsing goes on in the new

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/console.h"
-#include "door/door_config.h"
 #include "common/scripted_console.h"
+#include "door/door_config.h"
 #include "editor/browse.h"
 #include "editor/category_moves.h"
 #include "editor/editor_state.h"
@@ -27,6 +27,10 @@ struct EditorOnFile {
   void OpenFile(const std::vector<QuestionRecord>& records,
                 const std::string& name = "QZDATA.DAT") {
     dir.Write(name, PackQuestions(records));
+    // Start-up opens the door for writing first: only an opened door saves.
+    if (!s.door.IsOpen()) {
+      ASSERT_EQ(s.door.Open(dir.Path(), {"QZM", {}}).result, DoorOpening::kOpen);
+    }
     s.dataFileName = name;
     s.categoryNames = DefaultCategoryNames();
     ASSERT_EQ(s.browser.File().Open(dir.Path(), name), 0);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,7 +35,6 @@ struct Writer {
   bool uploads;
   bool backup;  // an earlier merge's "UPLOAD.BAK"
 };
-
 
 std::string Quote(const fs::path& path) {
   return "'" + path.string() + "'";
@@ -224,8 +224,7 @@ TEST_P(GameWrites, KilledAnywhereThenTheGameWritesThenTheNextWriterLosesNothing)
       // The editor's background flush of its recovery journal comes when the clock says,
       // and a save looks again when a file's times moved, so a run may make fewer calls than
       // the one counted: it then ends whole, and the game's writes must survive that too.
-      ASSERT_TRUE(Exit(status) == 128 + SIGKILL || Exit(status) == 0)
-          << where << ": " << Output();
+      ASSERT_TRUE(Exit(status) == 128 + SIGKILL || Exit(status) == 0) << where << ": " << Output();
       if (fs::exists(door_ / "QZSAVE.JNL")) ++decided;
       GameAppendsAnUpload(door_);
       GameRewritesPlayerOne(door_);
@@ -234,6 +233,10 @@ TEST_P(GameWrites, KilledAnywhereThenTheGameWritesThenTheNextWriterLosesNothing)
     }
   }
   EXPECT_GT(decided, 0) << "no kill fell between the journal and its removal";
+  int points = 0;
+  for (const auto& entry : counts) points += entry.second;
+  std::printf("%s: %d kill points, %d after the save was decided\n",
+              ::testing::UnitTest::GetInstance()->current_test_info()->name(), points, decided);
 }
 
 // The window from the last look to the renames, stretched: the game writes while each rename
@@ -257,6 +260,8 @@ TEST_P(GameWrites, TheGameWritingWhileARenameIsHeldLosesNothing) {
     ASSERT_EQ(Exit(status), 0) << where << ": " << Output();
     ExpectNothingOfTheGameLost(where);
   }
+  std::printf("%s: %d renames held\n",
+              ::testing::UnitTest::GetInstance()->current_test_info()->name(), counts["rename"]);
 }
 
 const Writer kWriters[] = {

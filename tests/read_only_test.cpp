@@ -54,7 +54,8 @@ TEST(ReadOnlyBrowsing, CommandsThatChangeQuestionsAreRefusedAndChangeNothing) {
     EXPECT_EQ(next.Text(57, 4, 6), "2 of 3") << "browsing goes on";
     EXPECT_TRUE(run.s.browser.Cache().Empty()) << "nothing stored";
     EXPECT_EQ(run.dir.Read("QZDATA.DAT"), bytes);
-    EXPECT_EQ(run.dir.List(), std::vector<std::string>{"QZDATA.DAT"});
+    // Beside the file only the lock the fixture took: no journal, no temporary file.
+    EXPECT_EQ(run.dir.List(), (std::vector<std::string>{"QZDATA.DAT", "QZM.LCK"}));
   }
 }
 

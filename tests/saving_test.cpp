@@ -790,9 +790,12 @@ TEST(LiveGame, WritesDuringTheSaveAreInTheResult) {
       if (c.changePlayer) door.dir.Write("QZUSER.DAT", PackPlayers(players));
       if (c.appendedUploads > 0) door.dir.Append("UPLOAD.DAT", PackQuestions(late));
     };
-    DoorWriter writer;
-    ASSERT_EQ(writer.Open(request.dir, {"test", {}}).result, DoorOpening::kOpen);
-    SaveResult result = writer.Save(request, steps);
+    SaveResult result;
+    {
+      DoorWriter writer;  // given up before the files are looked at, its lock file with it
+      ASSERT_EQ(writer.Open(request.dir, {"test", {}}).result, DoorOpening::kOpen);
+      result = writer.Save(request, steps);
+    }
     EXPECT_EQ(result.attempts, 2);
 
     auto questions = door.regular;
@@ -839,9 +842,9 @@ TEST(LiveGame, AFileThatKeepsChangingStopsTheSaveWithNothingChanged) {
         door.dir.Write("QZUSER.DAT", players);
       }
     };
-    std::vector<std::string> before = door.dir.List();
     DoorWriter writer;
     ASSERT_EQ(writer.Open(request.dir, {"test", {}}).result, DoorOpening::kOpen);
+    std::vector<std::string> before = door.dir.List();
     try {
       writer.Save(request, steps);
       ADD_FAILURE() << "the save went on";
