@@ -44,11 +44,6 @@ Files Take(const TempDir& door) {
   return files;
 }
 
-ProgramRun Qztool(const TempDir& door, std::vector<std::string> args) {
-  args.insert(args.begin(), {"-C", door.Path()});
-  return RunProgram(QZ_QZTOOL_PATH, args);
-}
-
 struct WriterRun {
   int exitCode = -1;
   std::string message;  // qztool's standard error, or the editor's closing lines
@@ -204,26 +199,6 @@ TEST(DoorWriters, APendingRecoveryJournalStopsEveryWriterOfItsFileButTheEditor) 
       }
     }
   }
-}
-
-// A child that holds the door's lock under the editor's name until it is killed.
-pid_t HoldLockInChild(const TempDir& door) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    DoorLock lock;
-    LockHolder holder;
-    int error = 0;
-    char verdict = lock.TryTake(door.Path(), "QZM", holder, error) == LockResult::kTaken;
-    if (write(ready[1], &verdict, 1) != 1) _exit(1);
-    for (;;) pause();
-  }
-  close(ready[1]);
-  char verdict = 0;
-  bool taken = read(ready[0], &verdict, 1) == 1 && verdict == 1;
-  close(ready[0]);
-  return taken ? pid : -1;
 }
 
 // A held lock stops every writer before it reads, writes or removes anything, a decided save

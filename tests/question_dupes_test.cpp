@@ -13,6 +13,7 @@ namespace {
 
 using testing::MakeQuestion;
 using testing::PackQuestions;
+using testing::Qztool;
 using testing::TempDir;
 
 struct PairCase {
@@ -229,11 +230,6 @@ TEST(DuplicateMeasure, TheJoinFindsExactlyThePairsOfComparingEveryTwoQuestions) 
       }
     }
   }
-}
-
-testing::ProgramRun Qztool(const TempDir& door, std::vector<std::string> args) {
-  args.insert(args.begin(), {"-C", door.Path()});
-  return testing::RunProgram(QZ_QZTOOL_PATH, args);
 }
 
 TEST(QztoolDupes, ListsPairsAcrossFilesAndSaysByItsExitCode) {

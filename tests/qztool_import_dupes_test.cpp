@@ -14,35 +14,12 @@
 namespace qz {
 namespace {
 
+using testing::HoldLockInChild;
 using testing::MakeQuestion;
 using testing::PackQuestions;
+using testing::Qztool;
 using testing::TempDir;
 using testing::UnpackQuestions;
-
-testing::ProgramRun Qztool(const TempDir& door, std::vector<std::string> args) {
-  args.insert(args.begin(), {"-C", door.Path()});
-  return testing::RunProgram(QZ_QZTOOL_PATH, args);
-}
-
-// A child that holds the door's lock as the editor would, until it is killed.
-pid_t HoldLockInChild(const TempDir& door) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    DoorLock lock;
-    LockHolder holder;
-    int error = 0;
-    char verdict = lock.TryTake(door.Path(), "QZM", holder, error) == LockResult::kTaken;
-    if (write(ready[1], &verdict, 1) != 1) _exit(1);
-    for (;;) pause();
-  }
-  close(ready[1]);
-  char verdict = 0;
-  bool taken = read(ready[0], &verdict, 1) == 1 && verdict == 1;
-  close(ready[0]);
-  return taken ? pid : -1;
-}
 
 void LayDoor(const TempDir& door) {
   door.Write("QZDATA.DAT",

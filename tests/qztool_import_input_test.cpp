@@ -11,13 +11,9 @@ namespace qz {
 namespace {
 
 using testing::PackQuestions;
+using testing::Qztool;
 using testing::TempDir;
 using testing::UnpackQuestions;
-
-testing::ProgramRun Qztool(const TempDir& door, std::vector<std::string> args) {
-  args.insert(args.begin(), {"-C", door.Path()});
-  return testing::RunProgram(QZ_QZTOOL_PATH, args);
-}
 
 // Headers as spreadsheets and hands write them: "Question" for Question1, spaces around the
 // names, empty cells at the end of the header (and of its rows).

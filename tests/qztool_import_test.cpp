@@ -14,13 +14,9 @@ namespace {
 
 using testing::MakeQuestion;
 using testing::PackQuestions;
+using testing::Qztool;
 using testing::TempDir;
 using testing::UnpackQuestions;
-
-testing::ProgramRun Qztool(const TempDir& door, std::vector<std::string> args) {
-  args.insert(args.begin(), {"-C", door.Path()});
-  return testing::RunProgram(QZ_QZTOOL_PATH, args);
-}
 
 std::string Fixture(const std::string& name) {
   return std::string(QZ_SOURCE_DIR) + "/tests/fixtures/import/" + name;

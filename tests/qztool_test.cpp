@@ -21,17 +21,14 @@ namespace qz {
 namespace {
 
 using testing::ConfigBytes;
+using testing::HoldLockInChild;
 using testing::MakeQuestion;
 using testing::PackPlayers;
 using testing::PackQuestions;
+using testing::Qztool;
 using testing::RunProgram;
 using testing::TempDir;
 using testing::UnpackQuestions;
-
-testing::ProgramRun Qztool(const TempDir& door, std::vector<std::string> args) {
-  args.insert(args.begin(), {"-C", door.Path()});
-  return RunProgram(QZ_QZTOOL_PATH, args);
-}
 
 // Texts that CSV and the code page conversion must carry unchanged: separators, quotes,
 // line-break glyphs, box drawing and every byte from 1 to 255 spread over the fields.
@@ -538,26 +535,6 @@ TEST(QztoolHelp, UsageErrorsAreOneLineOnStandardError) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     EXPECT_EQ(run.out, "");
   }
-}
-
-// A child that holds the door's lock under the editor's name until it is killed.
-pid_t HoldLockInChild(const TempDir& door) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    DoorLock lock;
-    LockHolder holder;
-    int error = 0;
-    char verdict = lock.TryTake(door.Path(), "QZM", holder, error) == LockResult::kTaken;
-    if (write(ready[1], &verdict, 1) != 1) _exit(1);
-    for (;;) pause();
-  }
-  close(ready[1]);
-  char verdict = 0;
-  bool taken = read(ready[0], &verdict, 1) == 1 && verdict == 1;
-  close(ready[0]);
-  return taken ? pid : -1;
 }
 
 TEST(QztoolLock, WritersRefuseWhileTheEditorRunsAndGoOnOnceItIsKilled) {

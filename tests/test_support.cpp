@@ -17,6 +17,7 @@
 
 #include "common/cp437.h"
 #include "door/door_config.h"
+#include "door/door_lock.h"
 
 namespace qz::testing {
 
@@ -283,6 +284,30 @@ std::string Utf8ToCp437(std::string_view utf8) {
     out += b < 0 ? '?' : char(b);
   }
   return out;
+}
+
+ProgramRun Qztool(const TempDir& door, std::vector<std::string> args) {
+  args.insert(args.begin(), {"-C", door.Path()});
+  return RunProgram(QZ_QZTOOL_PATH, args);
+}
+
+pid_t HoldLockInChild(const TempDir& door) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    DoorLock lock;
+    LockHolder holder;
+    int error = 0;
+    char verdict = lock.TryTake(door.Path(), "QZM", holder, error) == LockResult::kTaken;
+    if (write(ready[1], &verdict, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char verdict = 0;
+  bool taken = read(ready[0], &verdict, 1) == 1 && verdict == 1;
+  close(ready[0]);
+  return taken ? pid : -1;
 }
 
 }  // namespace qz::testing

@@ -92,6 +92,11 @@ struct ProgramRun {
   std::string err;
 };
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& args);
+// qztool with `args`, in the door directory `door` (-C).
+ProgramRun Qztool(const TempDir& door, std::vector<std::string> args);
+// A child that holds the door's lock under the editor's name until it is killed; -1 when it
+// could not take it.
+pid_t HoldLockInChild(const TempDir& door);
 // UTF-8 text (for example a test's own texts) to CP437; characters without a byte become '?'.
 std::string Utf8ToCp437(std::string_view utf8);
 
