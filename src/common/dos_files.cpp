@@ -630,12 +630,36 @@ int HeldFile::ReadFrom(int64_t from, std::string& out) const {
   }
 }
 
-int AppendToFile(const std::string& path, std::string_view bytes) {
-  int fd = OpenDescriptor(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return LastWriteError();
+namespace {
+
+// Opens `path` for appending, making it (exclusively) when there is none; `made` says which.
+int OpenForAppending(const std::string& path, int& fd, bool& made) {
+  constexpr int kAppend = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    made = false;
+    fd = OpenDescriptor(path, kAppend);
+    if (fd >= 0 || errno != ENOENT) break;
+    made = true;
+    fd = OpenDescriptor(path, kAppend | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (fd >= 0 || errno != EEXIST) break;  // made by someone else meanwhile: open that
+  }
+  return fd < 0 ? LastWriteError() : kOk;
+}
+
+}  // namespace
+
+int AppendToFile(const std::string& path, std::string_view bytes, const std::string& like) {
+  int fd = -1;
+  bool made = false;
+  if (int rc = OpenForAppending(path, fd, made)) return rc;
   struct stat st {};
   int rc = ::fstat(fd, &st) == 0 ? kOk : LastError();
   if (rc == kOk && !S_ISREG(st.st_mode)) rc = Failure(kAccessDenied);
+  struct stat model {};
+  if (rc == kOk && made && !like.empty() && ::stat(like.c_str(), &model) == 0) {
+    if (geteuid() == 0) rc = TakeOwner(fd, path, model);
+    if (rc == kOk) rc = TakeMode(fd, path, model);
+  }
   if (rc == kOk) rc = WriteAll(fd, bytes.data(), bytes.size());
   if (rc == kOk && ::fsync(fd) != 0) rc = LastWriteError();
   if (::close(fd) != 0 && rc == kOk) rc = LastWriteError();

@@ -341,10 +341,11 @@ class HeldFile {
   int fd_ = -1;
 };
 
-// Appends `bytes` to the file at `path`, created (permission bits 0644 less the umask) when
-// there is none, and flushes it to disk. The append is made with O_APPEND, so that a game
-// appending at the same moment loses nothing.
-int AppendToFile(const std::string& path, std::string_view bytes);
+// Appends `bytes` to the file at `path` and flushes it to disk. The append is made with
+// O_APPEND, so that a game appending at the same moment loses nothing. Where there is no
+// such file it is made, with the permission bits (and, run as root, the owner) of the file
+// `like`, so that the game can go on writing it; 0644 less the umask when `like` is "".
+int AppendToFile(const std::string& path, std::string_view bytes, const std::string& like = "");
 // Writes `bytes` at `offset` into the existing regular file at `path` and flushes it.
 int WriteAtOffset(const std::string& path, int64_t offset, std::string_view bytes);
 // Cuts the existing regular file at `path` to `size` bytes and flushes it.

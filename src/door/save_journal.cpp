@@ -94,7 +94,9 @@ int CarryFreshUploads(const std::string& dir, const GameFilesSeen& seen, const s
   if (noted < 0 || now.size <= noted) return kOk;
   std::string fresh;
   if (int rc = merged.ReadFrom(noted, fresh)) return rc;
-  return AppendToFile(ResolvePath(dir, kUploadFile), fresh);
+  // A fresh "UPLOAD.DAT" is made as the game made the merged one, so that it can go on
+  // writing it.
+  return AppendToFile(ResolvePath(dir, kUploadFile), fresh, path);
 }
 
 // Removes `file` if it is still the file that the hard link `pin` holds, then the pin; what
