@@ -16,6 +16,7 @@ enum class ArgsVerdict { kRun, kHelp, kVersion, kError };
 struct CommandLineSyntax {
   bool operands = false;  // arguments that are not options (the editor's node number)
   bool drives = false;    // the installer's repeatable --drive X=DIR
+  bool stdio = false;     // --stdio: the editor's connection that is no terminal
 };
 
 struct CommandLine {

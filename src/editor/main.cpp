@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   qz::CommandLine line;
   std::string error;
-  qz::ArgsVerdict verdict = qz::ParseCommandLine(args, {.operands = true}, line, error);
+  qz::ArgsVerdict verdict =
+      qz::ParseCommandLine(args, {.operands = true, .stdio = true}, line, error);
   int answered =
       qz::AnswerCommandLine(verdict, name, error, qz::EditorHelp(name), qz::EditorUsage(name));
   if (answered >= 0) return answered;

@@ -8,8 +8,8 @@
 namespace qz {
 
 std::string EditorUsage(const std::string& program) {
-  return "Usage: " + program + " [--cp437 | --utf8] [N] | " + program + " --help | " + program +
-         " --version";
+  return "Usage: " + program + " [--cp437 | --utf8 | --stdio] [N] | " + program + " --help | " +
+         program + " --version";
 }
 
 std::string EditorHelp(const std::string& program) {
@@ -22,7 +22,10 @@ std::string EditorHelp(const std::string& program) {
          "node number N from QZRILLN.CFG. Changes are written when the run ends with\n"
          "Save or Merge, through a temporary file, so an interrupted save loses nothing.\n"
          "\n"
-         "  N              Read the category names from QZRILLN.CFG (QZRILL3.CFG for 3).\n" +
+         "  N              Read the category names from QZRILLN.CFG (QZRILL3.CFG for 3).\n"
+         "  --stdio        Standard input and output are a BBS caller's connection (a\n"
+         "                 socket or pipes), not a terminal: code page 437, 80x25 unless\n"
+         "                 the caller's telnet client reports its size.\n" +
          TerminalOptionsHelp() +
          "\n"
          "The keys of every screen are described in the manual page.\n";
