@@ -10,7 +10,7 @@
 namespace qz::testing {
 namespace {
 
-constexpr CommandLineSyntax kEditor{.operands = true, .stdio = true};
+constexpr CommandLineSyntax kEditor{.operands = true, .stdio = true, .door = true};
 constexpr CommandLineSyntax kInstaller{.drives = true};
 
 struct AcceptedCase {
@@ -63,6 +63,21 @@ TEST(CommandLine, AcceptsTheOptionsOfEachProgram) {
   }
 }
 
+TEST(CommandLine, TakesTheDropFileAndTheSysopLevelOfADoorRun) {
+  CommandLine line;
+  std::string error;
+  ASSERT_EQ(ParseCommandLine({"--door", "/bbs/node2/DOOR32.SYS", "--sysop-level", "90", "2"},
+                             kEditor, line, error),
+            ArgsVerdict::kRun)
+      << error;
+  EXPECT_EQ(line.dropFile, "/bbs/node2/DOOR32.SYS");
+  EXPECT_EQ(line.sysopLevel, 90);
+  EXPECT_EQ(line.operands, std::vector<std::string>{"2"});
+  CommandLine plain;
+  ASSERT_EQ(ParseCommandLine({"--door", "DOOR32.SYS"}, kEditor, plain, error), ArgsVerdict::kRun);
+  EXPECT_FALSE(plain.sysopLevel.has_value());
+}
+
 struct RefusedCase {
   std::vector<std::string> args;
   CommandLineSyntax syntax;
@@ -92,6 +107,11 @@ TEST(CommandLine, RefusesEveryOtherArgumentThatLooksLikeAnOption) {
       {{"--stdio"}, kInstaller, "\"--stdio\""},
       {{"--stdio", "--utf8"}, kEditor, "--stdio and --utf8"},
       {{"--stdio=1"}, kEditor, "--stdio"},
+      {{"--door", "DOOR32.SYS"}, kInstaller, "\"--door\""},
+      {{"--door"}, kEditor, "--door"},
+      {{"--sysop-level", "90"}, kEditor, "--sysop-level needs --door"},
+      {{"--door", "D", "--sysop-level", "high"}, kEditor, "--sysop-level"},
+      {{"--door", "D", "--stdio"}, kEditor, "--stdio and --door"},
   };
   for (const RefusedCase& c : cases) {
     std::string joined;

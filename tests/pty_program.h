@@ -35,9 +35,12 @@ class PtyProgram {
   // UTF-8 and an ANSI-BBS TERM.
   void Start(const std::string& dir, const std::string& program);
   // Starts `program` with `args` in `dir`, standard input and output one end of a socket
-  // pair; Master() is then the other end.
+  // pair; Master() is then the other end. With `inheritedFd`, that end is passed as that
+  // descriptor instead, as a BBS passes a door the caller's socket, with standard input
+  // from /dev/null and standard output and error to the file `outputFile`.
   bool StartOnSocket(const std::string& dir, const std::string& program,
-                     const std::vector<std::string>& args);
+                     const std::vector<std::string>& args, int inheritedFd = -1,
+                     const std::string& outputFile = "");
   // Shuts the test's end of a socket pair, as a caller who drops the connection does.
   void Hangup();
 

@@ -63,6 +63,12 @@ ArgsVerdict ParseCommandLine(const std::vector<std::string>& args, const Command
   CLI::Option* cp437Option = app.add_flag("--cp437", cp437)->disable_flag_override();
   cp437Option->excludes(app.add_flag("--utf8", utf8)->disable_flag_override());
   if (syntax.stdio) app.add_flag("--stdio", stdio)->disable_flag_override();
+  long sysopLevel = 0;
+  CLI::Option* levelOption = nullptr;
+  if (syntax.door) {
+    app.add_option("--door", line.dropFile)->allow_extra_args(false);
+    levelOption = app.add_option("--sysop-level", sysopLevel)->allow_extra_args(false);
+  }
   // One mapping per --drive, so that a mapping is never mistaken for an operand.
   if (syntax.drives) app.add_option("--drive", line.drives)->allow_extra_args(false);
   if (syntax.operands) app.add_option("operands", line.operands);
@@ -94,6 +100,18 @@ ArgsVerdict ParseCommandLine(const std::vector<std::string>& args, const Command
   if (stdio && utf8) {
     error = "--stdio and --utf8 cannot be used together";
     return ArgsVerdict::kError;
+  }
+  if (stdio && !line.dropFile.empty()) {
+    error = "--stdio and --door cannot be used together: the drop file names the connection";
+    return ArgsVerdict::kError;
+  }
+  if (levelOption != nullptr && levelOption->count() > 0) {
+    if (line.dropFile.empty() || sysopLevel < 0) {
+      error = sysopLevel < 0 ? "--sysop-level needs a level of 0 or more"
+                             : "--sysop-level needs --door";
+      return ArgsVerdict::kError;
+    }
+    line.sysopLevel = sysopLevel;
   }
   if (help) return ArgsVerdict::kHelp;
   if (version) return ArgsVerdict::kVersion;

@@ -88,4 +88,14 @@ bool TelnetData(TelnetFilter& f, uint8_t byte) {
   return true;
 }
 
+std::string TelnetEscaped(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char byte : bytes) {
+    out += byte;
+    if (uint8_t(byte) == kIac) out += byte;
+  }
+  return out;
+}
+
 }  // namespace qz

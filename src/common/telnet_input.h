@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace qz {
 
@@ -40,5 +42,8 @@ struct TelnetFilter {
 // whole NAWS subnegotiation (IAC SB 31 W W H H IAC SE) with neither size 0 ("not known")
 // is taken into `windowSize`.
 bool TelnetData(TelnetFilter& filter, uint8_t byte);
+
+// `bytes` as data on a telnet connection: byte 255 doubled, so that it is not taken for IAC.
+std::string TelnetEscaped(std::string_view bytes);
 
 }  // namespace qz

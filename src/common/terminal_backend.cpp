@@ -27,6 +27,7 @@
 #include "common/exit_codes.h"
 #include "common/process.h"
 #include "common/screen_view.h"
+#include "common/telnet_input.h"
 #include "common/utf8_keys.h"
 
 namespace qz {
@@ -570,6 +571,15 @@ class AnsiDriver : public Driver {
   // ends the sending: the rest of the picture would be given back at once anyway, and a
   // terminal that takes no output must not hold up the end of the run.
   void Send(std::string_view bytes) {
+    // A connection that is no terminal is a telnet stream, as its input is taken to be.
+    if (!terminal_ && bytes.find('\xFF') != std::string_view::npos) {
+      SendAll(TelnetEscaped(bytes));
+      return;
+    }
+    SendAll(bytes);
+  }
+
+  void SendAll(std::string_view bytes) {
     while (!bytes.empty() && CaughtStopSignal() == 0) {
       ssize_t n = ::write(outFd_, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
@@ -824,6 +834,7 @@ int RunOnTerminal(const char* program, const TerminalOptions& options,
   std::string after;
   for (const std::string& line : outcome.afterword) after += AfterwordLine(line, cp437) + newLine;
   for (const std::string& line : outcome.hostNotes) after += line + newLine;
+  if (options.connection == TerminalConnection::kStream) after = TelnetEscaped(after);
   // After a stop signal the terminal may no longer read: the lines go if it takes them soon.
   if (CaughtStopSignal() != 0) {
     std::fflush(stdout);

@@ -5,6 +5,7 @@
 
 #include "common/command_line.h"
 #include "common/terminal_backend.h"
+#include "editor/door_start.h"
 #include "editor/editor.h"
 #include "editor/usage.h"
 
@@ -14,10 +15,11 @@ int main(int argc, char** argv) {
   qz::CommandLine line;
   std::string error;
   qz::ArgsVerdict verdict =
-      qz::ParseCommandLine(args, {.operands = true, .stdio = true}, line, error);
+      qz::ParseCommandLine(args, {.operands = true, .stdio = true, .door = true}, line, error);
   int answered =
       qz::AnswerCommandLine(verdict, name, error, qz::EditorHelp(name), qz::EditorUsage(name));
   if (answered >= 0) return answered;
+  if (!line.dropFile.empty()) return qz::RunAsDoor(name, line);
   return qz::RunOnTerminal(name.c_str(), line.terminal, [&](qz::Console& console) {
     return qz::RunEditor(console, ".", line.operands, name);
   });
