@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         SysopCase{"PartOfTheName", Named("Test", "Sysop"), {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Drop files the door cannot run from end with exit code 5 and say why: on the caller's
+// Drop files the door cannot run from end with exit code 7 and say why: on the caller's
 // socket when it is known, and where the door was started from.
 struct BadDropCase {
   const char* name;
@@ -166,10 +166,10 @@ void PrintTo(const BadDropCase& c, std::ostream* out) {
 
 class BadDropFile : public DoorMode, public ::testing::WithParamInterface<BadDropCase> {};
 
-TEST_P(BadDropFile, EndsWithExitCode5AndSaysWhy) {
+TEST_P(BadDropFile, EndsWithExitCode7AndSaysWhy) {
   const BadDropCase& c = GetParam();
   Start(c.bytes);
-  EXPECT_EQ(qzm.WaitForExit(), 5) << qzm.Wire();
+  EXPECT_EQ(qzm.WaitForExit(), 7) << qzm.Wire();
   EXPECT_NE(StartedFrom().find(c.says), std::string::npos) << StartedFrom();
   EXPECT_EQ(qzm.Wire().find(c.says) != std::string::npos, c.onSocket) << qzm.Wire();
   EXPECT_FALSE(door.Exists("QZM.LCK"));
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DoorMode, AMissingDropFileIsNamed) {
   ASSERT_TRUE(qzm.StartOnSocket(door.Path(), QZ_QZM_PATH, {"--door", "NOSUCH.SYS"}, kDoorSocket,
                                 output.Path() + "/out"));
-  EXPECT_EQ(qzm.WaitForExit(), 5) << qzm.Wire();
+  EXPECT_EQ(qzm.WaitForExit(), 7) << qzm.Wire();
   EXPECT_NE(StartedFrom().find("drop file NOSUCH.SYS: No such file or directory"),
             std::string::npos)
       << StartedFrom();
