@@ -217,5 +217,26 @@ TEST_F(DoorMode, TheDropFilesNodeChoosesItsConfigurationFile) {
   ASSERT_TRUE(qzm.WaitFor("Select the Data File To Edit:")) << qzm.Wire();
 }
 
+// Comm type 0: the caller is at the terminal QZM runs on, with the same sysop check.
+TEST_F(DoorMode, ALocalCallerUsesTheTerminal) {
+  for (const bool sysop : {true, false}) {
+    SCOPED_TRACE(sysop);
+    PtyProgram local;
+    door.Write("DOOR32.SYS", Door32(sysop ? Caller{} : Named("Somebody", "x"), 0, 0));
+    ASSERT_TRUE(local.Start(door.Path(), QZ_QZM_PATH, {{"LC_ALL", "C"}, {"TERM", "xterm"}},
+                            {"--door", "DOOR32.SYS", "--cp437"}));
+    if (!sysop) {
+      EXPECT_EQ(local.WaitForExit(), 0) << local.Wire();
+      EXPECT_TRUE(local.screen.Shows("Only the sysop can edit the trivia questions."));
+      continue;
+    }
+    ASSERT_TRUE(local.WaitFor("Select the Data File To Edit:")) << local.Wire();
+    local.Send("1");
+    ASSERT_TRUE(local.WaitFor("1 of 3")) << local.Wire();
+    local.Send("QA");
+    EXPECT_EQ(local.WaitForExit(), 0) << local.Wire();
+  }
+}
+
 }  // namespace
 }  // namespace qz::testing
