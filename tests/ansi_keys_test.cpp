@@ -147,6 +147,76 @@ INSTANTIATE_TEST_SUITE_P(
                 {'o', 'k'}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The window size a telnet client reports (NAWS) among the keys: taken whole, whatever
+// bytes it holds (0x13 and 0x1C are XOFF and Ctrl-\ to a terminal, 255 comes doubled).
+struct WindowSizeCase {
+  const char* name;
+  std::vector<std::string> chunks;
+  int cols;
+  int rows;
+  unsigned reports;
+  std::vector<int> keys;
+};
+
+void PrintTo(const WindowSizeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class TelnetWindowSizeReport : public ::testing::TestWithParam<WindowSizeCase> {};
+
+TEST_P(TelnetWindowSizeReport, SetsTheSizeAndTypesNothing) {
+  const WindowSizeCase& c = GetParam();
+  AnsiKeyDecoder decoder;
+  std::vector<int> keys;
+  for (const std::string& chunk : c.chunks) DecodeAnsiKeys(decoder, chunk, keys);
+  EXPECT_EQ(decoder.telnet.windowSize.cols, c.cols);
+  EXPECT_EQ(decoder.telnet.windowSize.rows, c.rows);
+  EXPECT_EQ(decoder.telnet.windowSize.reports, c.reports);
+  EXPECT_EQ(keys, c.keys);
+}
+
+std::string Naws(const char* sizeBytes, size_t length) {
+  return "\xFF\xFA\x1F" + std::string(sizeBytes, length) + "\xFF\xF0";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TelnetWindowSizeReport,
+    ::testing::Values(
+        WindowSizeCase{
+            "TwentyEightRows", {"a" + Naws("\x00\x50\x00\x1C", 4) + "b"}, 80, 28, 1, {'a', 'b'}},
+        WindowSizeCase{"NineteenRows", {Naws("\x00\x50\x00\x13", 4)}, 80, 19, 1, {}},
+        WindowSizeCase{"SplitAcrossReads",
+                       {"\xFF", std::string("\xFA\x1F\x00", 3), "\x84", std::string("\x00", 1),
+                        "\x32\xFF", "\xF0q"},
+                       132,
+                       50,
+                       1,
+                       {'q'}},
+        WindowSizeCase{"DoubledIacIs255", {Naws("\x00\xFF\xFF\x00\x19", 5)}, 255, 25, 1, {}},
+        WindowSizeCase{"LatestReportCounts",
+                       {Naws("\x00\x50\x00\x13", 4) + Naws("\x00\x50\x00\x18", 4)},
+                       80,
+                       24,
+                       2,
+                       {}},
+        // Size 0 is "not known", and a short or other subnegotiation is no size at all.
+        WindowSizeCase{"ZeroIsNoReport", {Naws("\x00\x00\x00\x19", 4)}, 0, 0, 0, {}},
+        WindowSizeCase{"ShortIsNoReport", {Naws("\x00\x50\x00", 3) + "x"}, 0, 0, 0, {'x'}},
+        WindowSizeCase{"LongIsNoReport", {Naws("\x00\x50\x00\x19\x00", 5)}, 0, 0, 0, {}},
+        WindowSizeCase{"TerminalTypeIsNoReport",
+                       {std::string("\xFF\xFA\x18\x00\x50\x00\x19\xFF\xF0", 9)},
+                       0,
+                       0,
+                       0,
+                       {}},
+        WindowSizeCase{"CutShortByACommand",
+                       {std::string("\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xFB\x01z", 12)},
+                       0,
+                       0,
+                       0,
+                       {'z'}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(AnsiKeysPending, OnlyWhileASequenceIsOpen) {
   AnsiKeyDecoder decoder;
   std::vector<int> keys;

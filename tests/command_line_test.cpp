@@ -10,7 +10,7 @@
 namespace qz::testing {
 namespace {
 
-constexpr CommandLineSyntax kEditor{.operands = true};
+constexpr CommandLineSyntax kEditor{.operands = true, .stdio = true, .door = true};
 constexpr CommandLineSyntax kInstaller{.drives = true};
 
 struct AcceptedCase {
@@ -20,6 +20,7 @@ struct AcceptedCase {
   TerminalCharset charset;
   std::vector<std::string> operands;
   std::vector<std::string> drives;
+  TerminalConnection connection = TerminalConnection::kTerminal;
 };
 
 TEST(CommandLine, AcceptsTheOptionsOfEachProgram) {
@@ -42,6 +43,9 @@ TEST(CommandLine, AcceptsTheOptionsOfEachProgram) {
        {},
        {"C=/srv/c", "d=/srv/d"}},
       {{"--help"}, kInstaller, kHelp, kAuto, {}, {}},
+      // A connection that is no terminal speaks code page 437, --cp437 or not.
+      {{"--stdio", "2"}, kEditor, kRun, kCp437, {"2"}, {}, TerminalConnection::kStream},
+      {{"--cp437", "--stdio"}, kEditor, kRun, kCp437, {}, {}, TerminalConnection::kStream},
   };
   for (const AcceptedCase& c : cases) {
     std::string joined;
@@ -52,10 +56,26 @@ TEST(CommandLine, AcceptsTheOptionsOfEachProgram) {
     EXPECT_EQ(ParseCommandLine(c.args, c.syntax, line, error), c.verdict) << error;
     if (c.verdict == kRun) {
       EXPECT_EQ(line.terminal.charset, c.charset);
+      EXPECT_EQ(line.terminal.connection, c.connection);
     }
     EXPECT_EQ(line.operands, c.operands);
     EXPECT_EQ(line.drives, c.drives);
   }
+}
+
+TEST(CommandLine, TakesTheDropFileAndTheSysopLevelOfADoorRun) {
+  CommandLine line;
+  std::string error;
+  ASSERT_EQ(ParseCommandLine({"--door", "/bbs/node2/DOOR32.SYS", "--sysop-level", "90", "2"},
+                             kEditor, line, error),
+            ArgsVerdict::kRun)
+      << error;
+  EXPECT_EQ(line.dropFile, "/bbs/node2/DOOR32.SYS");
+  EXPECT_EQ(line.sysopLevel, 90);
+  EXPECT_EQ(line.operands, std::vector<std::string>{"2"});
+  CommandLine plain;
+  ASSERT_EQ(ParseCommandLine({"--door", "DOOR32.SYS"}, kEditor, plain, error), ArgsVerdict::kRun);
+  EXPECT_FALSE(plain.sysopLevel.has_value());
 }
 
 struct RefusedCase {
@@ -84,6 +104,14 @@ TEST(CommandLine, RefusesEveryOtherArgumentThatLooksLikeAnOption) {
       {{"--cp437", "--utf8"}, kInstaller, "--cp437 and --utf8"},
       {{"--version=2"}, kEditor, "--version"},
       {{"--cp437=0"}, kInstaller, "--cp437"},
+      {{"--stdio"}, kInstaller, "\"--stdio\""},
+      {{"--stdio", "--utf8"}, kEditor, "--stdio and --utf8"},
+      {{"--stdio=1"}, kEditor, "--stdio"},
+      {{"--door", "DOOR32.SYS"}, kInstaller, "\"--door\""},
+      {{"--door"}, kEditor, "--door"},
+      {{"--sysop-level", "90"}, kEditor, "--sysop-level needs --door"},
+      {{"--door", "D", "--sysop-level", "high"}, kEditor, "--sysop-level"},
+      {{"--door", "D", "--stdio"}, kEditor, "--stdio and --door"},
   };
   for (const RefusedCase& c : cases) {
     std::string joined;

@@ -193,6 +193,68 @@ TEST(Cp437Terminal, TooSmallTerminalGetsTheNoticeInItsWidthUntilItGrows) {
   EXPECT_EQ(qzm.screen.unexpected, "");
 }
 
+// A telnet window-size report (IAC SB NAWS W W H H IAC SE) of `cols` x `rows`.
+std::string Naws(int cols, int rows) {
+  const char bytes[] = {'\xFF',
+                        '\xFA',
+                        '\x1F',
+                        char(cols >> 8),
+                        char(cols & 0xFF),
+                        char(rows >> 8),
+                        char(rows & 0xFF),
+                        '\xFF',
+                        '\xF0'};
+  return std::string(bytes, sizeof bytes);
+}
+
+// A BBS that runs the door on a pseudo-terminal passes the caller's telnet commands on as
+// they come: their bytes reach the program, not the line discipline, where IAC DO SGA's 03
+// is Ctrl-C, a window of 28 rows holds 1C (Ctrl-\) and one of 19 rows 13 (XOFF). The sizes
+// they report count as the window's.
+TEST(Cp437Terminal, TelnetCommandsOfTheCallerNeitherEndNorStopTheRun) {
+  TempDir door;
+  door.Write("QZRILL.CFG", ConfigBytes());
+  door.Write("QZDATA.DAT", PackQuestions(NumberedQuestions(3)));
+  PtyProgram qzm;
+  ASSERT_TRUE(
+      qzm.Start(door.Path(), QZ_QZM_PATH, {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}}, {"--cp437"}));
+  ASSERT_TRUE(qzm.WaitFor("Select the Data File To Edit:")) << qzm.Wire();
+  termios modes{};
+  ASSERT_EQ(::tcgetattr(qzm.Master(), &modes), 0);
+  EXPECT_FALSE(modes.c_lflag & (ISIG | ICANON | ECHO | IEXTEN));
+  EXPECT_FALSE(modes.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP));
+  EXPECT_FALSE(modes.c_oflag & OPOST);
+
+  qzm.Send("\xFF\xFD\x03\xFF\xFB\x18\xFF\xFB\x1F");
+  qzm.Send(Naws(80, 19));
+  ASSERT_TRUE(qzm.WaitFor("has 80 columns and 19 rows.")) << qzm.Wire();
+  // A key typed meanwhile waits for a screen that fits.
+  qzm.Send("1");
+  qzm.ReadFor(milliseconds(300));
+  EXPECT_TRUE(qzm.screen.Shows("has 80 columns and 19 rows."));
+  qzm.Send(Naws(80, 28));
+  ASSERT_TRUE(qzm.WaitFor("1 of 3")) << qzm.Wire();
+  EXPECT_FALSE(qzm.screen.Shows("too small"));
+  EXPECT_NE(qzm.screen.Row(3).find("\xC9\xCD\xCD\xCD"), std::string::npos) << qzm.screen.Row(3);
+
+  // 80x24 as a resized window: the top row out of view while the cursor is on row 25.
+  qzm.Send(Naws(80, 24));
+  ASSERT_TRUE(qzm.WaitUntil([&] {
+    return qzm.screen.Row(2).find("\xC9\xCD\xCD\xCD") != std::string::npos;
+  })) << qzm.Wire();
+  EXPECT_EQ(TrimRight(qzm.screen.Row(25)), "");
+  qzm.Send("Q");
+  ASSERT_TRUE(qzm.WaitFor("About to Save Changes to")) << qzm.Wire();
+  qzm.Send("A");
+  EXPECT_EQ(qzm.WaitForExit(), 0) << qzm.Wire();
+  EXPECT_EQ(qzm.screen.unexpected, "");
+  ExpectTerminalGivenBack(qzm);
+  ASSERT_EQ(::tcgetattr(qzm.Master(), &modes), 0);
+  EXPECT_TRUE(modes.c_lflag & ISIG);
+  EXPECT_TRUE(modes.c_iflag & ICRNL);
+  EXPECT_TRUE(modes.c_oflag & OPOST);
+}
+
 // Where the host has no terminfo entry for the terminal (TERMINFO names an empty directory,
 // the only one ncurses then searches), a UTF-8 locale cannot put a BBS terminal program off
 // code page 437; any other unknown terminal is refused with a hint.
@@ -242,6 +304,18 @@ INSTANTIATE_TEST_SUITE_P(Terms, UnknownTerminal,
                            std::erase(name, '-');
                            return name;
                          });
+
+TEST(Cp437Terminal, WithoutTermTheRefusalSaysTermIsNotSet) {
+  TempDir door;
+  door.Write("QZRILL.CFG", ConfigBytes());
+  door.Write("QZDATA.DAT", PackQuestions({MakeQuestion(1, 3, "Who?")}));
+  PtyProgram qzm;
+  ASSERT_TRUE(
+      qzm.Start(door.Path(), "/usr/bin/env", {{"LC_ALL", "C.UTF-8"}}, {"-u", "TERM", QZ_QZM_PATH}));
+  EXPECT_EQ(qzm.WaitForExit(), 1) << qzm.Wire();
+  EXPECT_TRUE(qzm.screen.Shows("cannot use this terminal: TERM is not set;")) << qzm.Wire();
+  EXPECT_FALSE(qzm.screen.Shows("TERM=\"\"")) << qzm.Wire();
+}
 
 // A terminal this host knows that cannot place the cursor gets the screen on one line: it
 // is refused, as an unknown one is.

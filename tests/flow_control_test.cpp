@@ -1,5 +1,6 @@
 // QZM whose output the terminal has suspended (XOFF, Ctrl-S): a stop signal still ends the
 // run at once, gives the terminal back and keeps what was typed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -25,7 +26,21 @@ struct CharsetCase {
   std::vector<std::string> args;
   // How the terminal's modes and colours come back: the end of the program's output.
   const char* restored;
+  // Whether the terminal's flow control is on during the run, so that Ctrl-S holds the
+  // output back. In code page 437 it is off, Ctrl-S being a byte of the caller's telnet
+  // commands there, and the output is held back from the terminal's side instead.
+  bool xoffHolds;
 };
+
+// Holds the program's output back as XOFF does, through the terminal's slave side.
+void HoldOutputBack(const PtyProgram& qzm) {
+  const char* name = ::ptsname(qzm.Master());
+  ASSERT_NE(name, nullptr);
+  int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  EXPECT_EQ(::tcflow(slave, TCOOFF), 0);
+  ::close(slave);
+}
 
 void PrintTo(const CharsetCase& c, std::ostream* out) {
   *out << c.name;
@@ -59,6 +74,9 @@ TEST_P(SuspendedOutput, StopSignalEndsTheRunAndKeepsTheTypedLine) {
   ASSERT_EQ(qzm.UnreadInput(), 0);
 
   // Ctrl-S, then a key whose screen the program cannot send: it waits in that write.
+  if (!c.xoffHolds) {
+    ASSERT_NO_FATAL_FAILURE(HoldOutputBack(qzm));
+  }
   qzm.Send("\x13w");
   const size_t before = qzm.Wire().size();
   qzm.ReadFor(milliseconds(300));
@@ -126,8 +144,9 @@ TEST_P(SuspendedOutput, StopSignalEndsTheRunWhenTheTerminalReadsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, SuspendedOutput,
-                         ::testing::Values(CharsetCase{"Utf8", {}, "\x1b[?1049l"},
-                                           CharsetCase{"Cp437", {"--cp437"}, "\x1b[0m\x1b[?7h"}),
+                         ::testing::Values(CharsetCase{"Utf8", {}, "\x1b[?1049l", true},
+                                           CharsetCase{
+                                               "Cp437", {"--cp437"}, "\x1b[0m\x1b[?7h", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,47 @@ bool PtyProgram::Start(const std::string& dir, const std::string& program,
     ::_exit(127);
   }
   return true;
+}
+
+bool PtyProgram::StartOnSocket(const std::string& dir, const std::string& program,
+                               const std::vector<std::string>& args, int inheritedFd,
+                               const std::string& outputFile) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  pid_ = ::fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (inheritedFd < 0) {
+      ::dup2(ends[1], STDIN_FILENO);
+      ::dup2(ends[1], STDOUT_FILENO);
+    } else {
+      if (ends[1] == inheritedFd) {
+        ::fcntl(inheritedFd, F_SETFD, 0);
+      } else {
+        ::dup2(ends[1], inheritedFd);  // which clears close-on-exec
+      }
+      int null = ::open("/dev/null", O_RDONLY);
+      int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (null < 0 || output < 0) ::_exit(126);
+      ::dup2(null, STDIN_FILENO);
+      ::dup2(output, STDOUT_FILENO);
+      ::dup2(output, STDERR_FILENO);
+    }
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  master_ = ends[0];
+  return true;
+}
+
+void PtyProgram::Hangup() {
+  ::shutdown(master_, SHUT_RDWR);
 }
 
 void PtyProgram::Start(const std::string& dir, const std::string& program) {

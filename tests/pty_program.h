@@ -1,6 +1,7 @@
 // Runs a program on the slave side of a pseudo-terminal that the test holds the master side
-// of: everything the program writes is kept, and read back through a small terminal that
-// knows only what the code page 437 renderer may send.
+// of, or on one end of a socket pair that the test holds the other end of, as a BBS passes a
+// caller's connection: everything the program writes is kept, and read back through a small
+// terminal that knows only what the code page 437 renderer may send.
 #pragma once
 
 #include <sys/types.h>
@@ -33,6 +34,15 @@ class PtyProgram {
   // Starts `program` where the environment alone chooses code page 437: a locale without
   // UTF-8 and an ANSI-BBS TERM.
   void Start(const std::string& dir, const std::string& program);
+  // Starts `program` with `args` in `dir`, standard input and output one end of a socket
+  // pair; Master() is then the other end. With `inheritedFd`, that end is passed as that
+  // descriptor instead, as a BBS passes a door the caller's socket, with standard input
+  // from /dev/null and standard output and error to the file `outputFile`.
+  bool StartOnSocket(const std::string& dir, const std::string& program,
+                     const std::vector<std::string>& args, int inheritedFd = -1,
+                     const std::string& outputFile = "");
+  // Shuts the test's end of a socket pair, as a caller who drops the connection does.
+  void Hangup();
 
   void Send(const std::string& bytes);
   // Gives the terminal a new size, as a window that is resized does.

@@ -78,14 +78,57 @@ TEST(TooSmallNotice, SaysBothSizesInLinesThatFitAt60Columns) {
                                 "Please enlarge the window; the screen comes back at once."}));
 }
 
+// A terminal too short for the whole notice gets a shorter one, words unbroken, rather than
+// the notice's first lines.
+TEST(TooSmallNotice, ShortensToWhatFits) {
+  struct Case {
+    int cols;
+    int rows;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {80,
+       10,
+       {"The terminal is too small: this program needs 80 columns and 24 rows; this one",
+        "has 80 columns and 10 rows.",
+        "Please enlarge the window; the screen comes back at once."}},
+      {40,
+       3,
+       {"The terminal is too small: this program", "needs 80 columns and 24 rows; this one",
+        "has 40 columns and 3 rows."}},
+      {40, 2, {"Terminal too small: needs 80x24, has", "40x2."}},
+      {20, 5, {"Terminal too small:", "needs 80x24, has", "20x5.", "Please enlarge it."}},
+      {20, 3, {"Terminal too small:", "needs 80x24, has", "20x3."}},
+      {10, 3, {"Too small:", "needs", "80x24."}},
+      {5, 2, {"Too", "small"}},
+      {3, 1, {"Too"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    EXPECT_EQ(TooSmallNotice(c.cols, c.rows), c.lines);
+  }
+}
+
+TEST(TooSmallNotice, NeverTakesMoreRowsOrColumnsThanThereAre) {
+  for (int cols = 1; cols <= 100; ++cols) {
+    for (int rows = 1; rows < kFewestTerminalRows; ++rows) {
+      std::vector<std::string> lines = TooSmallNotice(cols, rows);
+      ASSERT_FALSE(lines.empty());
+      ASSERT_LE(lines.size(), size_t(rows)) << cols << "x" << rows;
+      for (const std::string& line : lines) ASSERT_LE(line.size(), size_t(cols)) << line;
+    }
+  }
+}
+
+// Tall enough for all of it, at any width that takes its longest word.
 TEST(TooSmallNotice, BreaksAtSpacesAndCutsNoWordAtAnyUsableWidth) {
   const std::string sentences = "Please enlarge the window; the screen comes back at once.";
   for (int cols = 9; cols <= 100; ++cols) {
-    std::vector<std::string> lines = TooSmallNotice(cols, 10);
+    std::vector<std::string> lines = TooSmallNotice(cols, 50);
     std::string text = Joined(lines);
     EXPECT_EQ(text.rfind("The terminal is too small: this program needs 80 columns and 24 rows; "
                          "this one has " +
-                             std::to_string(cols) + " columns and 10 rows. ",
+                             std::to_string(cols) + " columns and 50 rows. ",
                          0),
               0u)
         << text;
@@ -102,14 +145,12 @@ TEST(TooSmallNotice, BreaksAtSpacesAndCutsNoWordAtAnyUsableWidth) {
 }
 
 TEST(TooSmallNotice, CountsOneRowAsOne) {
-  EXPECT_NE(Joined(TooSmallNotice(80, 1)).find("this one has 80 columns and 1 row."),
+  EXPECT_NE(Joined(TooSmallNotice(200, 1)).find("this one has 200 columns and 1 row."),
             std::string::npos);
 }
 
 TEST(TooSmallNotice, BreaksAWordOnlyWhereNothingElseFits) {
-  for (const std::string& line : TooSmallNotice(4, 3)) EXPECT_LE(line.size(), 4u) << line;
-  EXPECT_EQ(TooSmallNotice(4, 3).front(), "The");
-  EXPECT_EQ(TooSmallNotice(4, 3)[1], "term");
+  EXPECT_EQ(TooSmallNotice(4, 3), (std::vector<std::string>{"Too", "smal", "l"}));
 }
 
 // A terminal of 80x24 as the backend drives it: before each key read and pause the view is

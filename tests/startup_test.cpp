@@ -49,7 +49,7 @@ TEST_F(EditorRunFixture, MissingConfigurationPrintsThreeLinesAndExits2) {
   EXPECT_EQ(keys.Delays(), std::vector<int>{2000});
 }
 
-TEST_F(EditorRunFixture, WithoutANodeNumberAMultiNodeDoorNamesItsFilesAndTheCommand) {
+TEST_F(EditorRunFixture, MultiNodeDoorNamesItsFilesAndTheCommandWithoutANodeOrForAMissingOne) {
   door.Write("QZRILL2.CFG", ConfigBytes());
   door.Write("qzrill1.cfg", ConfigBytes());
   ProgramOutcome outcome = RunEditor(con, door.Path(), {}, "qzm");
@@ -59,8 +59,10 @@ TEST_F(EditorRunFixture, WithoutANodeNumberAMultiNodeDoorNamesItsFilesAndTheComm
       "Usage:  QZM x where x = number of config file to read", "QZRILL1.CFG, QZRILL2.CFG, Etc.",
       "This directory has QZRILL1.CFG, QZRILL2.CFG.", "For node 1 type:  qzm 1"};
   EXPECT_EQ(outcome.afterword, lines);
-  // With a node number the sysop chose the file: nothing is guessed for them.
-  EXPECT_EQ(Run("", {"3"}).afterword.size(), 3u);
+  // A node number this door has no file for gets the same lines.
+  std::vector<std::string> withNode = lines;
+  withNode[0] = "QZRILL3.CFG not found.  Program halted.";
+  EXPECT_EQ(RunEditor(con, door.Path(), {"3"}, "qzm").afterword, withNode);
 }
 
 TEST_F(EditorRunFixture, ArgumentCannotReachOutsideTheDoorDirectory) {

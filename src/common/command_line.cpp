@@ -32,7 +32,7 @@ std::string FirstRefused(const std::vector<std::string>& args, const CommandLine
   return leftovers.empty() ? std::string() : leftovers.front();
 }
 
-constexpr const char* kFlags[] = {"--help", "--version", "--cp437", "--utf8"};
+constexpr const char* kFlags[] = {"--help", "--version", "--cp437", "--utf8", "--stdio"};
 
 // The first flag typed with a value ("--cp437=1"), or "".
 std::string FlagGivenAValue(const std::vector<std::string>& args) {
@@ -56,11 +56,19 @@ ArgsVerdict ParseCommandLine(const std::vector<std::string>& args, const Command
   bool version = false;
   bool cp437 = false;
   bool utf8 = false;
+  bool stdio = false;
   // A flag takes no value: "--cp437=0" is as wrong as any other unknown argument.
   app.add_flag("--help", help)->disable_flag_override();
   app.add_flag("--version", version)->disable_flag_override();
   CLI::Option* cp437Option = app.add_flag("--cp437", cp437)->disable_flag_override();
   cp437Option->excludes(app.add_flag("--utf8", utf8)->disable_flag_override());
+  if (syntax.stdio) app.add_flag("--stdio", stdio)->disable_flag_override();
+  long sysopLevel = 0;
+  CLI::Option* levelOption = nullptr;
+  if (syntax.door) {
+    app.add_option("--door", line.dropFile)->allow_extra_args(false);
+    levelOption = app.add_option("--sysop-level", sysopLevel)->allow_extra_args(false);
+  }
   // One mapping per --drive, so that a mapping is never mistaken for an operand.
   if (syntax.drives) app.add_option("--drive", line.drives)->allow_extra_args(false);
   if (syntax.operands) app.add_option("operands", line.operands);
@@ -89,10 +97,27 @@ ArgsVerdict ParseCommandLine(const std::vector<std::string>& args, const Command
     error = "unknown argument \"" + refused + "\"";
     return ArgsVerdict::kError;
   }
+  if (stdio && utf8) {
+    error = "--stdio and --utf8 cannot be used together";
+    return ArgsVerdict::kError;
+  }
+  if (stdio && !line.dropFile.empty()) {
+    error = "--stdio and --door cannot be used together: the drop file names the connection";
+    return ArgsVerdict::kError;
+  }
+  if (levelOption != nullptr && levelOption->count() > 0) {
+    if (line.dropFile.empty() || sysopLevel < 0) {
+      error = sysopLevel < 0 ? "--sysop-level needs a level of 0 or more"
+                             : "--sysop-level needs --door";
+      return ArgsVerdict::kError;
+    }
+    line.sysopLevel = sysopLevel;
+  }
   if (help) return ArgsVerdict::kHelp;
   if (version) return ArgsVerdict::kVersion;
-  if (cp437) line.terminal.charset = TerminalCharset::kCp437;
+  if (cp437 || stdio) line.terminal.charset = TerminalCharset::kCp437;
   if (utf8) line.terminal.charset = TerminalCharset::kUtf8;
+  if (stdio) line.terminal.connection = TerminalConnection::kStream;
   return ArgsVerdict::kRun;
 }
 

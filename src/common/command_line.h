@@ -3,6 +3,7 @@
 // terminal, so a bad argument is reported before the screen is taken over.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,16 @@ enum class ArgsVerdict { kRun, kHelp, kVersion, kError };
 struct CommandLineSyntax {
   bool operands = false;  // arguments that are not options (the editor's node number)
   bool drives = false;    // the installer's repeatable --drive X=DIR
+  bool stdio = false;     // --stdio: the editor's connection that is no terminal
+  bool door = false;      // the editor's --door DROPFILE and --sysop-level L
 };
 
 struct CommandLine {
   TerminalOptions terminal;
   std::vector<std::string> operands;  // as typed, in order
   std::vector<std::string> drives;    // every --drive mapping, in order
+  std::string dropFile;               // --door, "" without it
+  std::optional<long> sysopLevel;     // --sysop-level
 };
 
 // Reads `args` (without the program name). Any argument that starts with "-" and is not an

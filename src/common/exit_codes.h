@@ -17,6 +17,10 @@ enum ExitCode : int {
   // A question file holds unsaved changes of an editor run that did not end: only QZM may
   // change it until the operator has answered its recovery question.
   kExitRecoveryPending = 4,
+  // QZM --door: the drop file cannot be read or makes no sense. Not 5 or 6: a run-time
+  // error's number is the system's error code, and file operations fail with EIO and ENXIO,
+  // never with E2BIG.
+  kExitBadDropFile = 7,
   // A test's key script ran out before the program ended.
   kExitScriptExhausted = 98,
   // Ended by a signal: this plus the signal's number, as a shell reports it.

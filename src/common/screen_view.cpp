@@ -29,6 +29,27 @@ void AppendWrapped(std::vector<std::string>& lines, std::string_view text, size_
   if (!text.empty()) lines.emplace_back(text);
 }
 
+// The lines of `sentences` at `width`, each sentence from a new line; false when a word had
+// to be broken.
+bool Wrapped(const std::vector<std::string>& sentences, size_t width,
+             std::vector<std::string>& lines) {
+  lines.clear();
+  bool whole = true;
+  for (const std::string& sentence : sentences) {
+    for (size_t at = 0; at < sentence.size();) {
+      size_t end = std::min(sentence.find(' ', at), sentence.size());
+      whole = whole && end - at <= width;
+      at = end + 1;
+    }
+    AppendWrapped(lines, sentence, width);
+  }
+  return whole;
+}
+
+std::string Dimensions(int cols, int rows) {
+  return std::to_string(cols) + "x" + std::to_string(rows);
+}
+
 }  // namespace
 
 bool TerminalTooSmall(int cols, int rows) {
@@ -46,13 +67,22 @@ ScreenView ViewOnTerminal(const ScreenView& previous, int cursorRow, int termina
 
 std::vector<std::string> TooSmallNotice(int cols, int rows) {
   const size_t width = size_t(std::max(cols, 1));
+  const std::string sizes = "The terminal is too small: this program needs " +
+                            Size(kScreenCols, kFewestTerminalRows) + "; this one has " +
+                            Size(cols, rows) + ".";
+  const std::string enlarge = "Please enlarge the window; the screen comes back at once.";
+  const std::string brief = "Terminal too small: needs " +
+                            Dimensions(kScreenCols, kFewestTerminalRows) + ", has " +
+                            Dimensions(cols, rows) + ".";
+  const std::string briefest =
+      "Too small: needs " + Dimensions(kScreenCols, kFewestTerminalRows) + ".";
+  // From the whole notice down to a few words: the first that fits, words unbroken.
+  const std::vector<std::vector<std::string>> notices = {
+      {sizes, enlarge}, {sizes}, {brief, "Please enlarge it."}, {brief}, {briefest}, {"Too small"}};
   std::vector<std::string> lines;
-  AppendWrapped(lines,
-                "The terminal is too small: this program needs " +
-                    Size(kScreenCols, kFewestTerminalRows) + "; this one has " + Size(cols, rows) +
-                    ".",
-                width);
-  AppendWrapped(lines, "Please enlarge the window; the screen comes back at once.", width);
+  for (const std::vector<std::string>& notice : notices)
+    if (Wrapped(notice, width, lines) && lines.size() <= size_t(std::max(rows, 1))) return lines;
+  lines.resize(std::min(lines.size(), size_t(std::max(rows, 1))));
   return lines;
 }
 

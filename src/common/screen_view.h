@@ -34,9 +34,10 @@ bool TerminalTooSmall(int cols, int rows);
 ScreenView ViewOnTerminal(const ScreenView& previous, int cursorRow, int terminalRows);
 
 // What a terminal of `cols` x `rows` that is too small shows instead of the screen: the size
-// needed and the size there is, broken at spaces into lines of at most `cols` characters (a
-// word longer than that, on a terminal narrower than any sensible one, is broken where the
-// line ends).
+// needed and the size there is, broken at spaces into lines of at most `cols` characters.
+// Where that takes more than `rows` lines, a shorter text that fits in them: in the end
+// "Too small: needs 80x24." (a word longer than a line, on a terminal narrower than any
+// sensible one, is broken where the line ends, and what does not fit is left off).
 std::vector<std::string> TooSmallNotice(int cols, int rows);
 
 }  // namespace qz

@@ -9,6 +9,7 @@ constexpr uint8_t kSubnegotiationEnd = 240;    // SE
 constexpr uint8_t kSubnegotiationStart = 250;  // SB
 constexpr uint8_t kWill = 251;
 constexpr uint8_t kDont = 254;
+constexpr uint8_t kOptionWindowSize = 31;  // NAWS
 // Longer than any subnegotiation a client sends a door (window size, terminal type,
 // environment): an IAC SB whose IAC SE never comes must not swallow the keys for good.
 constexpr size_t kMostSubnegotiated = 1024;
@@ -26,10 +27,29 @@ bool AfterIac(TelnetFilter& f, uint8_t byte) {
   } else if (byte == kSubnegotiationStart) {
     f.state = State::kSubnegotiation;
     f.subnegotiated = 0;
+    f.subnegotiationData = 0;
   } else {
     f.state = State::kData;
   }
   return false;
+}
+
+void KeepSubnegotiationByte(TelnetFilter& f, uint8_t byte) {
+  if (f.subnegotiationData < f.subnegotiation.size()) f.subnegotiation[f.subnegotiationData] = byte;
+  ++f.subnegotiationData;
+}
+
+// IAC SE: a window size with both dimensions known is the caller's screen.
+void EndSubnegotiation(TelnetFilter& f) {
+  f.state = State::kData;
+  const auto& s = f.subnegotiation;
+  if (f.subnegotiationData != s.size() || s[0] != kOptionWindowSize) return;
+  const int cols = s[1] << 8 | s[2];
+  const int rows = s[3] << 8 | s[4];
+  if (cols == 0 || rows == 0) return;
+  f.windowSize.cols = cols;
+  f.windowSize.rows = rows;
+  ++f.windowSize.reports;
 }
 
 }  // namespace
@@ -50,19 +70,32 @@ bool TelnetData(TelnetFilter& f, uint8_t byte) {
         f.state = State::kData;
       } else if (byte == kIac) {
         f.state = State::kSubnegotiationIac;
+      } else {
+        KeepSubnegotiationByte(f, byte);
       }
       return false;
     case State::kSubnegotiationIac:
       if (byte == kIac) {  // a 255 inside the subnegotiation's own data
         f.state = State::kSubnegotiation;
+        KeepSubnegotiationByte(f, byte);
       } else if (byte == kSubnegotiationEnd) {
-        f.state = State::kData;
+        EndSubnegotiation(f);
       } else {
         AfterIac(f, byte);  // a command cuts the subnegotiation short
       }
       return false;
   }
   return true;
+}
+
+std::string TelnetEscaped(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char byte : bytes) {
+    out += byte;
+    if (uint8_t(byte) == kIac) out += byte;
+  }
+  return out;
 }
 
 }  // namespace qz

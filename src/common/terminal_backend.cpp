@@ -27,6 +27,7 @@
 #include "common/exit_codes.h"
 #include "common/process.h"
 #include "common/screen_view.h"
+#include "common/telnet_input.h"
 #include "common/utf8_keys.h"
 
 namespace qz {
@@ -41,6 +42,8 @@ struct CrashRestore {
   int inFd = -1;
   int outFd = -1;
   termios saved{};
+  // Whether `saved` is to be set again: not on a connection that is no terminal.
+  volatile sig_atomic_t restoreModes = 0;
   char sequence[512] = {};
   size_t length = 0;
 };
@@ -52,7 +55,7 @@ void OnCrashSignal(int sig) {
     gCrash.active = 0;
     ssize_t ignored = ::write(gCrash.outFd, gCrash.sequence, gCrash.length);
     (void)ignored;
-    ::tcsetattr(gCrash.inFd, TCSANOW, &gCrash.saved);
+    if (gCrash.restoreModes) ::tcsetattr(gCrash.inFd, TCSANOW, &gCrash.saved);
   }
   ::signal(sig, SIG_DFL);
   ::raise(sig);  // blocked until the handler returns, then the default action runs
@@ -153,6 +156,10 @@ constexpr int kHangupExit = kExitBySignal + SIGHUP;
 constexpr int kNoKey = -1;
 // A read that ended without input: a timeout, or a failure the caller tells apart by time.
 constexpr int kReadEnded = -2;
+// The end of the input of a connection that is no terminal: the caller has gone.
+constexpr int kInputEnded = -3;
+// Keys typed while the terminal is too small wait for it to fit, up to this many.
+constexpr size_t kMostHeldKeys = 256;
 
 // How long the writes that give the terminal back after a stop signal may wait for a terminal
 // that takes no output; XOFF no longer holds them up by then (ReleaseTerminalOnStop).
@@ -395,26 +402,50 @@ class CursesDriver : public Driver {
   int pairOffset_ = 0;
 };
 
+// The modes of a terminal that is the caller's connection: bytes reach the program as the
+// caller sent them. The line discipline would act on bytes inside telnet commands (IAC DO
+// SGA ends in 03, Ctrl-C; a window size of 28 rows holds 1C, Ctrl-\; one of 19 rows 13,
+// XOFF) and turn the keys' CR into LF; output goes out as written, the renderer sending its
+// own CR LF.
+termios RawModes(const termios& saved) {
+  termios raw = saved;
+  raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                           IXOFF | IXANY | INPCK);
+  raw.c_oflag &= ~tcflag_t(OPOST);
+  raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
 // Code page 437 bytes and ANSI sequences written straight to the terminal, for the terminal
-// programs of BBS callers; no terminfo entry is needed.
+// programs of BBS callers; no terminfo entry is needed. Also drives a connection that is no
+// terminal (a socket, pipes), whose size only the caller's telnet client can report.
 class AnsiDriver : public Driver {
  public:
-  static std::unique_ptr<AnsiDriver> Open(int inFd, int outFd, const termios& saved) {
-    auto driver = std::unique_ptr<AnsiDriver>(new AnsiDriver());
-    driver->inFd_ = inFd;
-    driver->outFd_ = outFd;
+  // On the terminal `inFd`/`outFd`, whose modes at the start are `saved`.
+  static std::unique_ptr<AnsiDriver> OpenTerminal(int inFd, int outFd, const termios& saved) {
+    auto driver = std::unique_ptr<AnsiDriver>(new AnsiDriver(inFd, outFd));
+    driver->terminal_ = true;
     driver->saved_ = saved;
-    // As curses' cbreak, noecho and nonl: keys arrive one by one, unechoed, CR as CR, and
-    // Ctrl-C still raises SIGINT.
-    termios raw = saved;
-    raw.c_lflag &= ~tcflag_t(ICANON | ECHO | IEXTEN);
-    raw.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | ISTRIP);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    const termios raw = RawModes(saved);
     ::tcsetattr(inFd, TCSADRAIN, &raw);
-    driver->ReadSize(driver->rows_, driver->cols_);
-    driver->Send(AnsiStartSequence());
-    AppendToCrashSequence(std::string(AnsiRestoreSequence()).c_str());
+    driver->ReadSize(driver->terminalRows_, driver->terminalCols_);
+    driver->rows_ = driver->terminalRows_;
+    driver->cols_ = driver->terminalCols_;
+    driver->Start();
+    return driver;
+  }
+
+  // On a connection that is no terminal: 80x25 until the caller reports a size. A write to
+  // a connection the caller dropped fails rather than ending the program; the next read
+  // then finds the end of the input.
+  static std::unique_ptr<AnsiDriver> OpenStream(int inFd, int outFd) {
+    ::signal(SIGPIPE, SIG_IGN);
+    auto driver = std::unique_ptr<AnsiDriver>(new AnsiDriver(inFd, outFd));
+    driver->Start();
     return driver;
   }
 
@@ -455,10 +486,12 @@ class AnsiDriver : public Driver {
     }
     char buffer[256];
     ssize_t n = rc < 0 ? -1 : ::read(inFd_, buffer, sizeof buffer);
+    if (!terminal_ && (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))) return kInputEnded;
     if (n <= 0) return kReadEnded;
     std::vector<int> keys;
     DecodeAnsiKeys(decoder_, std::string_view(buffer, size_t(n)), keys);
     keys_.insert(keys_.end(), keys.begin(), keys.end());
+    FollowReportedSize(last);
     return kNoKey;
   }
 
@@ -468,13 +501,18 @@ class AnsiDriver : public Driver {
 
   void Restore() override {
     Send(AnsiRestoreSequence());
-    ::tcsetattr(inFd_, TCSADRAIN, &saved_);
+    if (terminal_) ::tcsetattr(inFd_, TCSADRAIN, &saved_);
   }
 
   bool SpeaksCp437() const override { return true; }
 
  private:
-  AnsiDriver() = default;
+  AnsiDriver(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+
+  void Start() {
+    Send(AnsiStartSequence());
+    AppendToCrashSequence(std::string(AnsiRestoreSequence()).c_str());
+  }
 
   // A telnet connection that reports no size is taken to be the 80x25 screen BBS terminals
   // have.
@@ -486,11 +524,28 @@ class AnsiDriver : public Driver {
   }
 
   // Asked before every picture, as keys typed just after a resize come before any timeout
-  // that would notice it.
+  // that would notice it. The terminal's size counts when it changes: a size the caller
+  // reported since stays until then.
   bool TakeNewSize() {
+    if (!terminal_) return false;
     int rows = 0;
     int cols = 0;
     ReadSize(rows, cols);
+    if (rows == terminalRows_ && cols == terminalCols_) return false;
+    terminalRows_ = rows;
+    terminalCols_ = cols;
+    return SetSize(rows, cols);
+  }
+
+  // A window size that the caller's telnet client reported among the keys is a resize.
+  void FollowReportedSize(const ScreenModel& last) {
+    const TelnetWindowSize& reported = decoder_.telnet.windowSize;
+    if (reported.reports == sizeReportsSeen_) return;
+    sizeReportsSeen_ = reported.reports;
+    if (SetSize(reported.rows, reported.cols)) Draw(last);
+  }
+
+  bool SetSize(int rows, int cols) {
     if (rows == rows_ && cols == cols_) return false;
     rows_ = rows;
     cols_ = cols;
@@ -516,6 +571,15 @@ class AnsiDriver : public Driver {
   // ends the sending: the rest of the picture would be given back at once anyway, and a
   // terminal that takes no output must not hold up the end of the run.
   void Send(std::string_view bytes) {
+    // A connection that is no terminal is a telnet stream, as its input is taken to be.
+    if (!terminal_ && bytes.find('\xFF') != std::string_view::npos) {
+      SendAll(TelnetEscaped(bytes));
+      return;
+    }
+    SendAll(bytes);
+  }
+
+  void SendAll(std::string_view bytes) {
     while (!bytes.empty() && CaughtStopSignal() == 0) {
       ssize_t n = ::write(outFd_, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
@@ -526,9 +590,14 @@ class AnsiDriver : public Driver {
 
   int inFd_ = -1;
   int outFd_ = -1;
+  bool terminal_ = false;
   termios saved_{};
+  // The size the screen is drawn for, and the terminal's own as last asked.
   int rows_ = kScreenRows;
   int cols_ = kScreenCols;
+  int terminalRows_ = kScreenRows;
+  int terminalCols_ = kScreenCols;
+  unsigned sizeReportsSeen_ = 0;
   AnsiPicture picture_;
   ScreenView view_;
   bool showingNotice_ = false;
@@ -545,6 +614,8 @@ struct TerminalBackend::Impl {
   bool restored = false;
   ScreenModel last;
   int failedReads = 0;
+  // Keys typed while the terminal was too small, in order.
+  std::deque<int> held;
 
   // Nothing more is drawn once a stop signal has come: the run is ending, and the terminal
   // may take no more output.
@@ -559,7 +630,7 @@ struct TerminalBackend::Impl {
   void GiveBackAfterStop() {
     driver->LetGoAfterStop();
     WriteWithin(gCrash.outFd, std::string_view(gCrash.sequence, gCrash.length), kGiveBackLimit);
-    ::tcsetattr(gCrash.inFd, TCSANOW, &gCrash.saved);
+    if (gCrash.restoreModes) ::tcsetattr(gCrash.inFd, TCSANOW, &gCrash.saved);
   }
 
   void CheckSignals() {
@@ -585,6 +656,7 @@ struct TerminalBackend::Impl {
   int ReadOne() {
     auto started = std::chrono::steady_clock::now();
     int key = driver->ReadOne(last);
+    if (key == kInputEnded) throw ProgramStop{kHangupExit, ""};
     if (key == kReadEnded) {
       NoteFailedRead(std::chrono::steady_clock::now() - started);
       return kNoKey;
@@ -594,8 +666,23 @@ struct TerminalBackend::Impl {
   }
 };
 
-std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error, FILE* in, FILE* out,
-                                                       const TerminalOptions& options) {
+namespace {
+
+// Says why no driver could take the terminal named `term` (nullptr: TERM is not set).
+std::string UnusableTerminal(const char* term, bool cannotAddress) {
+  const std::string name = term != nullptr ? term : "";
+  std::string why = term == nullptr ? "TERM is not set"
+                    : name.empty()  ? "TERM is empty"
+                    : cannotAddress ? "TERM=\"" + name + "\" cannot place the cursor"
+                                    : "no terminfo entry for TERM=\"" + name + "\"";
+  return "cannot use this terminal: " + why +
+         "; set TERM to a terminal this host knows, or use --cp437 for a BBS terminal program";
+}
+
+// The driver for standard I/O on a terminal, whose modes are saved in `saved`; nullptr, with
+// `error` set, where there is no terminal or none that can be driven.
+std::unique_ptr<Driver> OpenTerminalDriver(std::string& error, FILE* in, FILE* out,
+                                           const TerminalOptions& options, termios& saved) {
   if (!isatty(fileno(in))) {
     error = "standard input is not a terminal; run this program in a terminal window";
     return nullptr;
@@ -608,10 +695,8 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error, FILE*
   const char* term = std::getenv("TERM");
   const std::string termName = term != nullptr ? term : "";
   bool cp437 = UseCp437Terminal(options.charset, LocaleIsUtf8(), termName);
-  termios saved{};
   tcgetattr(fileno(in), &saved);
   std::fflush(out);
-  gCrash.length = 0;
   std::unique_ptr<Driver> driver;
   bool cannotAddress = false;
   if (!cp437) {
@@ -620,14 +705,25 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error, FILE*
     // entry there (SyncTERM, ANSI-BBS); it still speaks code page 437, so that is used.
     cp437 = !driver && options.charset == TerminalCharset::kAuto && IsAnsiBbsTerminal(termName);
   }
-  if (cp437) driver = AnsiDriver::Open(fileno(in), fileno(out), saved);
-  if (!driver) {
-    std::string why = cannotAddress ? "TERM=\"" + termName + "\" cannot place the cursor"
-                                    : "no terminfo entry for TERM=\"" + termName + "\"";
-    error = "cannot use this terminal: " + why +
-            "; set TERM to a terminal this host knows, or use --cp437 for a BBS terminal "
-            "program";
-    return nullptr;
+  if (cp437) driver = AnsiDriver::OpenTerminal(fileno(in), fileno(out), saved);
+  if (!driver) error = UnusableTerminal(term, cannotAddress);
+  return driver;
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error, FILE* in, FILE* out,
+                                                       const TerminalOptions& options) {
+  const bool terminal = options.connection == TerminalConnection::kTerminal;
+  gCrash.length = 0;
+  termios saved{};
+  std::unique_ptr<Driver> driver;
+  if (terminal) {
+    driver = OpenTerminalDriver(error, in, out, options, saved);
+    if (!driver) return nullptr;
+  } else {
+    std::fflush(out);
+    driver = AnsiDriver::OpenStream(fileno(in), fileno(out));
   }
   auto backend = std::unique_ptr<TerminalBackend>(new TerminalBackend());
   backend->impl_ = std::make_unique<Impl>();
@@ -638,8 +734,9 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error, FILE*
   gCrash.inFd = fileno(in);
   gCrash.outFd = fileno(out);
   gCrash.saved = saved;
+  gCrash.restoreModes = terminal ? 1 : 0;
   gCrash.active = 1;
-  ReleaseTerminalOnStop(fileno(out), impl.driver->DivertedOnStop());
+  if (terminal) ReleaseTerminalOnStop(fileno(out), impl.driver->DivertedOnStop());
   return backend;
 }
 
@@ -666,14 +763,23 @@ bool TerminalBackend::SpeaksCp437() const {
   return impl_->driver->SpeaksCp437();
 }
 
+// Nothing is visible to act on while the terminal is too small: keys typed then wait, and
+// act in order once it fits.
 int TerminalBackend::NextKey(const ScreenModel& screen) {
   impl_->Draw(screen);
+  std::deque<int>& held = impl_->held;
   for (;;) {
     impl_->CheckSignals();
+    const bool fits = !impl_->driver->TooSmall();
+    if (fits && !held.empty()) {
+      int key = held.front();
+      held.pop_front();
+      return key;
+    }
     int key = impl_->ReadOne();
     if (key == kNoKey) continue;
-    if (impl_->driver->TooSmall()) continue;  // nothing is visible to act on
-    return key;
+    if (fits && !impl_->driver->TooSmall()) return key;
+    if (held.size() < kMostHeldKeys) held.push_back(key);
   }
 }
 
@@ -723,9 +829,12 @@ int RunOnTerminal(const char* program, const TerminalOptions& options,
   terminal->Render(console.Screen());
   bool cp437 = terminal->SpeaksCp437();
   terminal->Restore();
+  // A connection that is no terminal turns no LF into CR LF for the caller's screen.
+  const char* newLine = options.connection == TerminalConnection::kStream ? "\r\n" : "\n";
   std::string after;
-  for (const std::string& line : outcome.afterword) after += AfterwordLine(line, cp437) + "\n";
-  for (const std::string& line : outcome.hostNotes) after += line + "\n";
+  for (const std::string& line : outcome.afterword) after += AfterwordLine(line, cp437) + newLine;
+  for (const std::string& line : outcome.hostNotes) after += line + newLine;
+  if (options.connection == TerminalConnection::kStream) after = TelnetEscaped(after);
   // After a stop signal the terminal may no longer read: the lines go if it takes them soon.
   if (CaughtStopSignal() != 0) {
     std::fflush(stdout);

@@ -47,11 +47,9 @@ void ReportSetAsideJournal(EditorState& s, const JournalProblem& journal, Progra
 }
 
 // A multi-node door has only numbered configuration files: the lines that say which this
-// directory has and how to start with the first, when no node number was given.
-std::vector<std::string> NumberedConfigHint(const EditorState& s,
-                                            const std::vector<std::string>& args,
-                                            const std::string& programName) {
-  if (!args.empty()) return {};
+// directory has and how to start with the first, whether no node number was given or one
+// of a node this door does not have.
+std::vector<std::string> NumberedConfigHint(const EditorState& s, const std::string& programName) {
   std::vector<NumberedConfigFile> numbered = FindNumberedConfigFiles(s.dir);
   if (numbered.empty()) return {};
   std::string names;
@@ -60,8 +58,7 @@ std::vector<std::string> NumberedConfigHint(const EditorState& s,
                                                    programName + " " + numbered.front().node};
 }
 
-bool ReadConfiguration(EditorState& s, const std::vector<std::string>& args,
-                       const std::string& programName, ProgramOutcome& outcome) {
+bool ReadConfiguration(EditorState& s, const std::string& programName, ProgramOutcome& outcome) {
   std::string bytes;
   int rc = IsPlainFileName(s.configFileName) ? ReadFileBytes(s.dir, s.configFileName, bytes)
                                              : int(kFileNotFound);
@@ -69,8 +66,7 @@ bool ReadConfiguration(EditorState& s, const std::vector<std::string>& args,
     std::vector<std::string> lines = {s.configFileName + " not found.  Program halted.",
                                       "Usage:  QZM x where x = number of config file to read",
                                       "QZRILL1.CFG, QZRILL2.CFG, Etc."};
-    for (std::string& line : NumberedConfigHint(s, args, programName))
-      lines.push_back(std::move(line));
+    for (std::string& line : NumberedConfigHint(s, programName)) lines.push_back(std::move(line));
     WriteClosingLines(s, lines, outcome);
     s.console.Delay(2000);
     outcome.exitCode = kExitFailed;
@@ -151,7 +147,7 @@ void RunEditorSteps(EditorState& s, const std::vector<std::string>& args,
   s.console.Prepare();
   if (!OpenDoor(s, outcome)) return;
   s.configFileName = ConfigFileNameFor(args);
-  if (!ReadConfiguration(s, args, programName, outcome)) return;
+  if (!ReadConfiguration(s, programName, outcome)) return;
   s.browser.Cache().Clear();
   ChooseQuestionFile(s);
   int openError = 0;

@@ -5,6 +5,7 @@
 
 #include "common/command_line.h"
 #include "common/terminal_backend.h"
+#include "editor/door_start.h"
 #include "editor/editor.h"
 #include "editor/usage.h"
 
@@ -13,10 +14,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   qz::CommandLine line;
   std::string error;
-  qz::ArgsVerdict verdict = qz::ParseCommandLine(args, {.operands = true}, line, error);
+  qz::ArgsVerdict verdict =
+      qz::ParseCommandLine(args, {.operands = true, .stdio = true, .door = true}, line, error);
   int answered =
       qz::AnswerCommandLine(verdict, name, error, qz::EditorHelp(name), qz::EditorUsage(name));
   if (answered >= 0) return answered;
+  if (!line.dropFile.empty()) return qz::RunAsDoor(name, line);
   return qz::RunOnTerminal(name.c_str(), line.terminal, [&](qz::Console& console) {
     return qz::RunEditor(console, ".", line.operands, name);
   });
