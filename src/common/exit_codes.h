@@ -17,9 +17,9 @@ enum ExitCode : int {
   // A question file holds unsaved changes of an editor run that did not end: only QZM may
   // change it until the operator has answered its recovery question.
   kExitRecoveryPending = 4,
-  // QZM --door: the drop file cannot be read or makes no sense. Not 5 or 6: a run-time
-  // error's number is the system's error code, and file operations fail with EIO and ENXIO,
-  // never with E2BIG.
+  // QZM --door: the drop file cannot be read or makes no sense. A number that no run-time
+  // error ends with: those end with their DOS error number (dos_files.h), and 7 is none of
+  // them.
   kExitBadDropFile = 7,
   // A test's key script ran out before the program ended.
   kExitScriptExhausted = 98,
