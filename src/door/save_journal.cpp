@@ -81,8 +81,7 @@ int64_t NotedUploadsSize(const GameFilesSeen& seen) {
 }
 
 // Appends to "UPLOAD.DAT" what the merged file at `path` holds past the size the save read
-// it at: uploads that the game wrote into it since. Returns the size the file had, so that
-// a backup can be cut back to the noted size.
+// it at: uploads that the game wrote into it since.
 int CarryFreshUploads(const std::string& dir, const GameFilesSeen& seen, const std::string& path) {
   HeldFile merged;
   int rc = merged.Open(path);
@@ -127,8 +126,8 @@ int KeepFreshUploadsOutOfBackup(const std::string& dir, const GameFilesSeen& see
 // A file the game writes, held open through the rename that replaces it.
 struct GameFileHeld {
   HeldFile old;
-  std::string bytes;  // what the new file was built from (players), or its size (uploads)
-  int64_t carried = 0;
+  std::string bytes;    // players: what the new file was built from
+  int64_t carried = 0;  // uploads: how much of the old file the new one holds
 };
 
 // Reads the whole player file through `held`, the same at the start and at the end.
