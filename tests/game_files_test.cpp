@@ -73,7 +73,7 @@ class OtherUser {
     } else if (std::system("setpriv --version >/dev/null 2>&1") != 0) {
       why_ = "setpriv is not installed";
     } else {
-      tool_ = bin_.AddProgram(QZ_QZTOOL_PATH);
+      tool_ = bin_.AddProgram(QZ_QZTOOL_FILE);  // the program itself, not its start script
       why_ = bin_.WhyUnusableBy(kSysopUser, kDoorGroup);
     }
   }
