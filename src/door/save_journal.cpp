@@ -536,8 +536,8 @@ namespace {
 constexpr std::string_view kPinNoteStart = "QZM merge pin ";
 
 std::string PinNoteText(const FileSeen& uploads) {
-  return std::string(kPinNoteStart) + std::to_string(uploads.device) + " " + std::to_string(uploads.inode) +
-         "\n";
+  return std::string(kPinNoteStart) + std::to_string(uploads.device) + " " +
+         std::to_string(uploads.inode) + "\n";
 }
 
 // Whether the note says that a merge renamed `pinned` to the pin.
