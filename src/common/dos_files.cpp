@@ -374,11 +374,11 @@ int ReadToEnd(int fd, std::string& out) {
   });
 }
 
+}  // namespace
+
 std::string DirOf(const std::string& dir) {
   return dir.empty() ? "." : dir;
 }
-
-}  // namespace
 
 RecordFile::~RecordFile() {
   Close();
@@ -619,15 +619,8 @@ int HeldFile::Look(FileSeen& seen) const {
 
 int HeldFile::ReadFrom(int64_t from, std::string& out) const {
   if (fd_ < 0) return Failure(kFileNotOpen);
-  char buffer[65536];
-  for (int64_t at = from;;) {
-    ssize_t n = ::pread(fd_, buffer, sizeof buffer, off_t(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return LastError();
-    if (n == 0) return kOk;
-    out.append(buffer, size_t(n));
-    at += n;
-  }
+  if (::lseek(fd_, off_t(from), SEEK_SET) < 0) return LastError();
+  return ReadToEnd(fd_, out);
 }
 
 namespace {

@@ -84,6 +84,8 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // `name` itself when none exists. A file is always replaced under the name it has on disk,
 // so a directory never holds two names that differ only in case.
 std::string ResolveName(const std::string& dir, const std::string& name);
+// The directory `dir` names: "." for "", the current directory.
+std::string DirOf(const std::string& dir);
 // `name` in `dir`, spelt exactly as given: "." or "" as dir gives the bare name.
 std::string JoinPath(const std::string& dir, const std::string& name);
 // JoinPath(dir, ResolveName(dir, name)).

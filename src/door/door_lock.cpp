@@ -89,7 +89,7 @@ LockResult DoorLock::TryTake(const std::string& dir, const std::string& program,
                              int& error) {
   Release();
   error = kOk;
-  const std::string where = dir.empty() ? "." : dir;
+  const std::string where = DirOf(dir);
   int fd = OpenDescriptor(where, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     error = DosErrorFromErrno(errno);

@@ -40,7 +40,7 @@ DoorOpening DoorWriter::Open(const std::string& dir, const WriteIntent& intent) 
       if (error == kAccessDenied) {
         // Nothing can be locked where nothing can be written, or where the directory cannot
         // be opened to lock it: such a door can only be read.
-        const std::string where = dir.empty() ? "." : dir;
+        const std::string where = DirOf(dir);
         int why = CheckWriteAccess(where);
         opening.failedAt = "writing";
         if (why == 0) {

@@ -158,11 +158,6 @@ int64_t CountToWrite(Save& save, const std::vector<QuestionSource>& sources) {
   return total;
 }
 
-// "" and "." name the same directory.
-std::string DirectoryName(const std::string& dir) {
-  return dir.empty() ? "." : dir;
-}
-
 void RefuseTooMany(const Save& save, int64_t total) {
   Refuse(save.target, "it would hold " + std::to_string(total) +
                           " questions, and question numbers end at " +
@@ -464,8 +459,7 @@ void SyncOtherDirectories(const std::string& dir, const std::vector<JournalRenam
     if (r.kind != JournalRename::kReplace) continue;
     std::string targetDir, targetName;
     MustFile(ResolveReplaceTarget(dir, r.to, targetDir, targetName), "finding", dir, r.to);
-    if (targetDir != (dir.empty() ? "." : dir))
-      Must(SyncDirectory(targetDir), "flushing " + targetDir, r.to);
+    if (targetDir != DirOf(dir)) Must(SyncDirectory(targetDir), "flushing " + targetDir, r.to);
   }
 }
 
@@ -559,7 +553,7 @@ SaveResult Run(const SaveRequest& request, const SaveSteps& steps) {
 
 SaveResult DoorWriter::Save(const SaveRequest& request, const SaveSteps& steps) {
   // Only the directory this writer opened and holds: anything else would write unguarded.
-  if (!IsOpen() || DirectoryName(request.dir) != DirectoryName(dir_))
+  if (!IsOpen() || DirOf(request.dir) != DirOf(dir_))
     Refuse(request.target, "the door directory is not open for writing");
   try {
     return Run(request, steps);

@@ -40,10 +40,9 @@ std::string Reason(const std::string& place, const std::string& subject, int err
 
 std::string SaveObstacle(const EditorState& s) {
   int error = 0;
-  if (!MayWrite(s.dir.empty() ? "." : s.dir, error))
-    return Reason("in this directory", "this directory", error);
+  if (!MayWrite(DirOf(s.dir), error)) return Reason("in this directory", "this directory", error);
   // A directory that cannot be read cannot be locked, and is never written unlocked.
-  if (!s.door.Locked() && CheckReadAccess(s.dir.empty() ? "." : s.dir) != 0)
+  if (!s.door.Locked() && CheckReadAccess(DirOf(s.dir)) != 0)
     return "this directory cannot be read";
   if (!MayWrite(ResolvePath(s.dir, s.dataFileName), error))
     return Reason("for " + s.dataFileName, s.dataFileName, error);

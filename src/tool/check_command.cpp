@@ -303,7 +303,7 @@ void CheckJournals(CheckRun& check) {
 int Check(ToolRun& run) {
   CheckRun check{run};
   // A directory that cannot be listed hides its journals and leftovers: no clean bill.
-  const std::string where = run.dir.empty() ? "." : run.dir;
+  const std::string where = DirOf(run.dir);
   if (int why = CheckReadAccess(where)) {
     Complain(run, where, "the door directory cannot be read (" + SystemErrorWords(why) + ")");
     return kExitFailed;

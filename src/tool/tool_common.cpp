@@ -126,7 +126,7 @@ int OpenDoorForWriting(ToolRun& run, const std::string& dir, DoorWriter& writer,
                           DescribeHolder(opening.holder) + " (" + kDoorLockFile + ")",
                       kExitDoorInUse);
     case DoorOpening::kUnwritable:
-      return Complain(run, dir.empty() ? "." : dir,
+      return Complain(run, DirOf(dir),
                       "the door directory cannot be " +
                           std::string(opening.failedAt == "reading" ? "read" : "written") +
                           ", so it cannot be locked (" + SystemErrorWords(opening.systemError) +
