@@ -1,5 +1,6 @@
 #include "door/save_journal.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
@@ -290,8 +291,9 @@ namespace {
 std::string FormatSeen(const char* name, const FileSeen& seen) {
   std::string line = std::string("seen ") + name;
   if (!seen.present) return line + " absent\n";
-  for (int64_t value : {int64_t(seen.device), int64_t(seen.inode), seen.size, seen.modified.seconds,
-                        seen.modified.nanoseconds, seen.changed.seconds, seen.changed.nanoseconds})
+  line += " " + std::to_string(seen.device) + " " + std::to_string(seen.inode);
+  for (int64_t value : {seen.size, seen.modified.seconds, seen.modified.nanoseconds,
+                        seen.changed.seconds, seen.changed.nanoseconds})
     line += " " + std::to_string(value);
   return line + "\n";
 }
@@ -301,16 +303,12 @@ bool ParseSeen(std::istringstream& words, FileSeen& seen) {
   std::string first;
   if (!(words >> first)) return false;
   if (first == "absent") return true;
-  std::istringstream all(first);
-  uint64_t device = 0;
-  if (!(all >> device)) return false;
-  int64_t inode = 0;
-  if (!(words >> inode >> seen.size >> seen.modified.seconds >> seen.modified.nanoseconds >>
+  auto [end, error] = std::from_chars(first.data(), first.data() + first.size(), seen.device);
+  if (error != std::errc() || end != first.data() + first.size()) return false;
+  if (!(words >> seen.inode >> seen.size >> seen.modified.seconds >> seen.modified.nanoseconds >>
         seen.changed.seconds >> seen.changed.nanoseconds))
     return false;
   seen.present = seen.regular = true;
-  seen.device = device;
-  seen.inode = uint64_t(inode);
   return seen.size >= 0;
 }
 
