@@ -101,7 +101,10 @@ struct BrowserOnFile {
   }
 
   testing::TempDir door;
-  Browser browser;
+  // Never opened: the model test looks at browsing, and the session writes no journal then.
+  DoorWriter writer;
+  EditSession session{writer};
+  Browser browser{session};
 };
 
 QuestionRecord Changed(QuestionRecord r, const std::string& answer) {

@@ -33,7 +33,7 @@ struct EditorOnFile {
     }
     s.dataFileName = name;
     s.categoryNames = DefaultCategoryNames();
-    ASSERT_EQ(s.browser.File().Open(dir.Path(), name), 0);
+    ASSERT_EQ(s.session.Open(dir.Path(), name), 0);
     s.questionTotal = int64_t(records.size());
     for (const QuestionRecord& r : records)
       if (r.category >= 1 && r.category <= kCategoryCount) ++s.categoryCounts[r.category];

@@ -300,11 +300,12 @@ TEST_P(CrashSafety, RenamesThatFailAfterTheSaveWasDecidedAreTriedAgainAtOnce) {
   LayDoor();
   status = Run("-e trace=" + renames + " -e inject=" + renames + ":error=EIO:when=1+");
   EXPECT_NE(Exit(status), 0);
-  EXPECT_NE(Output().find("Runtime error 29 at putting the new files in place (" +
-                          std::string(std::strerror(EIO)) +
-                          ")\n"
-                          "The save will be completed when QZM next starts."),
-            std::string::npos)
+  EXPECT_NE(
+      Output().find(
+          "Runtime error 29 at putting the new files in place (" + std::string(std::strerror(EIO)) +
+          ")\n"
+          "The save will be completed when QZM or a writing qztool command next opens the door."),
+      std::string::npos)
       << Output();
   EXPECT_TRUE(WholeJournalLeft());
   ExpectAllOldOrAllNew("after the failed renames", true);

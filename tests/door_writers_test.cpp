@@ -280,7 +280,8 @@ TEST(DoorWriters, AnUploadAppendedDuringARewriteOfTheUploadsIsKept) {
     };
     DoorWriter writer;
     ASSERT_EQ(writer.Open(request.dir, {"test", {}}).result, DoorOpening::kOpen);
-    SaveResult result = writer.Save(request, steps);
+    SaveResult result;
+    ASSERT_FALSE(writer.Save(request, steps, result));
     EXPECT_EQ(result.attempts, 2);
 
     auto expected = uploads;
@@ -308,9 +309,13 @@ TEST(DoorWriters, OnlyAnOpenedDoorWritesAndOnlyItsOwnDirectory) {
   SaveRequest request;
   request.dir = door.Path();
   request.target = kRegularFile;
+  SaveResult result;
+  auto refusedSave = [&](DoorWriter& writer) {
+    return writer.Save(request, {}, result).kind == ErrorValue::kRefused;
+  };
   auto refused = [&](DoorWriter& writer, const std::string& why) {
     SCOPED_TRACE(why);
-    EXPECT_THROW(writer.Save(request, {}), FileStop);
+    EXPECT_TRUE(refusedSave(writer));
     EXPECT_EQ(writer.ReplaceFile("QZDATA.DAT", "x"), kAccessDenied);
     EXPECT_EQ(Take(door), before);
   };
@@ -319,7 +324,7 @@ TEST(DoorWriters, OnlyAnOpenedDoorWritesAndOnlyItsOwnDirectory) {
 
   DoorWriter elsewhere;
   ASSERT_EQ(elsewhere.Open(other.Path(), {"test", {}}).result, DoorOpening::kOpen);
-  EXPECT_THROW(elsewhere.Save(request, {}), FileStop);
+  EXPECT_TRUE(refusedSave(elsewhere));
   EXPECT_EQ(Take(door), before);
   EXPECT_EQ(other.Read("QZDATA.DAT"), otherBefore.at("QZDATA.DAT"));
 
@@ -331,7 +336,7 @@ TEST(DoorWriters, OnlyAnOpenedDoorWritesAndOnlyItsOwnDirectory) {
   DoorWriter second;
   EXPECT_EQ(second.Open(door.Path(), {"test", {}}).result, DoorOpening::kHeld);
   const Files withJournal = Take(door);
-  EXPECT_THROW(pending.Save(request, {}), FileStop);
+  EXPECT_TRUE(refusedSave(pending));
   EXPECT_EQ(pending.ReplaceFile("QZDATA.DAT", "x"), kAccessDenied);
   EXPECT_EQ(Take(door), withJournal);
 }

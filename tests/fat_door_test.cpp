@@ -203,7 +203,9 @@ class NoHardLinks : public ::testing::TestWithParam<bool> {
     steps.beforeCommit = std::move(beforeCommit);
     DoorWriter writer;
     EXPECT_EQ(writer.Open(request.dir, {"test", {}}).result, DoorOpening::kOpen);
-    return writer.Save(request, steps);
+    SaveResult result;
+    EXPECT_FALSE(writer.Save(request, steps, result));
+    return result;
   }
 
   TempDir plain_;

@@ -128,7 +128,8 @@ TEST(InjectedErrors, AnIoErrorOnTheLockStopsEveryWriter) {
   DoorWriter writer;
   DoorOpening opening = writer.Open(door.Path(), {"qztool", {"QZDATA.DAT"}});
   EXPECT_EQ(opening.result, DoorOpening::kFailed);
-  EXPECT_EQ(opening.error, kReadFault);
+  EXPECT_EQ(opening.error.dos, kReadFault);
+  EXPECT_EQ(opening.error.system, EIO);
   EXPECT_FALSE(writer.Locked());
 
   EditorRun run;

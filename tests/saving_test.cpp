@@ -468,6 +468,7 @@ struct DirectSave {
     state.dataFileName = fileName;
     // The editor opens the door before anything else; only an opened door saves.
     ASSERT_EQ(state.door.Open(state.dir, {"QZM", {}}).result, DoorOpening::kOpen);
+    ASSERT_EQ(state.session.Open(state.dir, fileName), kOk);
     RewriteQuestionFile(state, mergeFirst);
   }
 };
@@ -794,7 +795,7 @@ TEST(LiveGame, WritesDuringTheSaveAreInTheResult) {
     {
       DoorWriter writer;  // given up before the files are looked at, its lock file with it
       ASSERT_EQ(writer.Open(request.dir, {"test", {}}).result, DoorOpening::kOpen);
-      result = writer.Save(request, steps);
+      ASSERT_FALSE(writer.Save(request, steps, result));
     }
     EXPECT_EQ(result.attempts, 2);
 
@@ -845,15 +846,12 @@ TEST(LiveGame, AFileThatKeepsChangingStopsTheSaveWithNothingChanged) {
     DoorWriter writer;
     ASSERT_EQ(writer.Open(request.dir, {"test", {}}).result, DoorOpening::kOpen);
     std::vector<std::string> before = door.dir.List();
-    try {
-      writer.Save(request, steps);
-      ADD_FAILURE() << "the save went on";
-    } catch (const FileStop& stop) {
-      std::string changed = merge ? "UPLOAD.DAT" : "QZUSER.DAT";
-      EXPECT_EQ(stop.message, "QZDATA.DAT not saved: " + changed +
-                                  " kept changing while the save was made. Nothing was written.");
-      EXPECT_EQ(stop.exitCode, 1);
-    }
+    SaveResult result;
+    const FileStop stop = StopFor(writer.Save(request, steps, result));
+    std::string changed = merge ? "UPLOAD.DAT" : "QZUSER.DAT";
+    EXPECT_EQ(stop.message, "QZDATA.DAT not saved: " + changed +
+                                " kept changing while the save was made. Nothing was written.");
+    EXPECT_EQ(stop.exitCode, kExitSaveRefused);
     EXPECT_EQ(calls, kSaveAttempts);
     EXPECT_EQ(door.dir.List(), before);
     EXPECT_EQ(door.dir.Read("QZDATA.DAT"), door.regularBytes);

@@ -1,6 +1,7 @@
 #include "common/program_end.h"
 
 #include "common/dos_files.h"
+#include "common/exit_codes.h"
 
 namespace qz {
 
@@ -42,6 +43,33 @@ void StopOnSystemError(int dosError, int systemError, const std::string& where,
   stop.dosError = dosError;
   stop.systemError = systemError;
   throw stop;
+}
+
+FileStop StopFor(const ErrorValue& error) {
+  FileStop stop;
+  stop.file = error.file;
+  if (error.kind == ErrorValue::kRefused) {
+    stop.exitCode = kExitSaveRefused;
+    stop.message = error.file + " not saved: " + error.reason + ". Nothing was written.";
+    stop.what = "not saved: " + error.reason + "; nothing was written";
+    return stop;
+  }
+  stop.exitCode = error.dos;
+  stop.message = RuntimeErrorText(error.dos, error.operation, error.system);
+  stop.what = error.operation;
+  stop.dosError = error.dos;
+  stop.systemError = error.system;
+  if (error.completedLater) {
+    stop.message +=
+        "\nThe save will be completed when QZM or a writing qztool command next opens the door.";
+    stop.what +=
+        "; the save will be completed when QZM or a writing qztool command next opens the door";
+  }
+  return stop;
+}
+
+void Must(const ErrorValue& error) {
+  if (error) throw StopFor(error);
 }
 
 }  // namespace qz

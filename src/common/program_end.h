@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/error_value.h"
+
 namespace qz {
 
 // What ends a run early: a run-time error, a lost connection or an exhausted test script.
@@ -56,9 +58,13 @@ std::string RuntimeErrorText(int dosError, const std::string& where, int systemE
 [[noreturn]] void StopOnSystemError(int dosError, int systemError, const std::string& where,
                                     const std::string& file = "");
 
-// Long passes over a file read no key, so they look for a request to end (a signal) every
-// this many records: often enough to end at once, rarely enough to cost nothing.
-inline constexpr int64_t kRecordsPerStopCheck = 4096;
+// The program edge's one turn from an error value (error_value.h) to a stop: a file error as
+// a run-time error, a refusal as "FILE not saved: WHY. Nothing was written.", each with its
+// exit code. Nothing happens for no error. A stop request is the caller's to end the run by,
+// with its own signal: here it is a run-time error with no number.
+void Must(const ErrorValue& error);
+// The FileStop that Must throws for `error`.
+FileStop StopFor(const ErrorValue& error);
 
 // Stops the run when `dosError` is not 0.
 inline void Must(int dosError, const std::string& where, const std::string& file = "") {

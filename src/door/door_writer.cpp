@@ -9,13 +9,12 @@ namespace qz {
 
 namespace {
 
-DoorOpening Failed(int error, const std::string& failedAt, const std::string& file) {
+DoorOpening Failed(int error, const std::string& failedAt, const std::string& dir,
+                   const std::string& file) {
   DoorOpening opening;
   opening.result = DoorOpening::kFailed;
-  opening.error = error;
-  opening.systemError = SystemErrorBehind(error);
-  opening.failedAt = failedAt;
-  opening.file = file;
+  opening.error = FileFailure(error, "", file);  // the errno before the look at the file
+  opening.error.operation = failedAt + " " + NameInMessage(dir, file);
   return opening;
 }
 
@@ -41,29 +40,33 @@ DoorOpening DoorWriter::Open(const std::string& dir, const WriteIntent& intent) 
         // Nothing can be locked where nothing can be written, or where the directory cannot
         // be opened to lock it: such a door can only be read.
         const std::string where = DirOf(dir);
+        std::string failedAt = "writing";
         int why = CheckWriteAccess(where);
-        opening.failedAt = "writing";
         if (why == 0) {
           why = CheckReadAccess(where);
-          opening.failedAt = "reading";
+          failedAt = "reading";
         }
         if (why != 0) {
           opening.result = DoorOpening::kUnwritable;
-          opening.systemError = why;
+          opening.error.kind = ErrorValue::kFile;
+          opening.error.dos = kAccessDenied;
+          opening.error.system = why;
+          opening.error.operation = failedAt;
+          opening.error.file = where;
           return opening;
         }
       }
-      return Failed(error, "locking the door directory with", kDoorLockFile);
+      return Failed(error, "locking the door directory with", dir, kDoorLockFile);
   }
 
   if (int rc = CompleteInterruptedSave(dir, opening.journal))
-    return Failed(rc, "completing the interrupted save of", kJournalName);
+    return Failed(rc, "completing the interrupted save of", dir, kJournalName);
   // After the journal, which may still name the pin: a merge that died undecided on a file
   // system without hard links left the uploads under the pin's name. Beside a journal set
   // aside the pin stays with the temporaries, for the operator to look at.
   if (!opening.journal.setAside)
     if (int rc = PutBackMergedUploads(dir, opening.foreignPin))
-      return Failed(rc, "putting back the uploads of an unfinished merge from", kUploadPin);
+      return Failed(rc, "putting back the uploads of an unfinished merge from", dir, kUploadPin);
   // Best effort: a leftover that cannot be removed is overwritten by the next save anyway.
   // Only beside question files: elsewhere (a builder command's output directory) a file of
   // such a name is somebody else's.

@@ -42,10 +42,10 @@ struct DoorOpening {
     kFailed,           // `error` at `failedAt` on `file`
   } result = kFailed;
   LockHolder holder;
-  int error = 0;        // the DOS number
-  int systemError = 0;  // the errno behind it, or behind kUnwritable
-  std::string failedAt;
-  std::string file;
+  // kFailed: what failed, the lock, the completion of a save or the putting back of uploads.
+  // kUnwritable: kAccessDenied, with the errno and "writing" or "reading" as the operation.
+  ErrorValue error;
+  std::string file;         // kRecoveryPending: the journal, as named on disk
   JournalProblem journal;   // a decided save completed, or one that could not be, set aside
   bool foreignPin = false;  // a "UPLOAD.MRG" that no merge made is there, left alone
 };
@@ -65,9 +65,9 @@ class DoorWriter {
   // Open for writing: locked, and not refused for a pending recovery journal.
   bool IsOpen() const { return lock_.Held() && !refused_; }
 
-  // A save of the opened directory (save_core.h): throws FileStop when it cannot, and
-  // every file is then as it was, or as the next opening will complete it.
-  SaveResult Save(const SaveRequest& request, const SaveSteps& steps);
+  // A save of the opened directory (save_core.h). On an error every file is as it was, or
+  // (`completedLater`) as the next opening will complete it.
+  ErrorValue Save(const SaveRequest& request, const SaveSteps& steps, SaveResult& result);
   // Replaces the file `name` of the opened directory with `bytes` through a temporary file:
   // what the builder commands write. kAccessDenied while the door is not open.
   int ReplaceFile(const std::string& name, std::string_view bytes);

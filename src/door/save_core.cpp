@@ -5,9 +5,7 @@
 #include <vector>
 
 #include "common/dos_files.h"
-#include "common/exit_codes.h"
 #include "common/little_endian.h"
-#include "common/run_stop.h"
 #include "door/door_writer.h"
 #include "door/save_journal.h"
 
@@ -15,13 +13,19 @@ namespace qz {
 
 namespace {
 
-[[noreturn]] void Refuse(const std::string& target, const std::string& why) {
-  FileStop stop;
-  stop.exitCode = kExitSaveRefused;
-  stop.message = target + " not saved: " + why + ". Nothing was written.";
-  stop.file = target;
-  stop.what = "not saved: " + why + "; nothing was written";
-  throw stop;
+// A failed call as the save's error: the run-time error's "at" text is `where`.
+ErrorValue Check(int rc, const std::string& where, const std::string& file) {
+  return rc == kOk ? ErrorValue{} : FileFailure(rc, where, file);
+}
+
+// As Check, for an operation on the file `name` in `dir`: the "at" text names the file, and
+// says so when it is no regular file (a device or a pipe in its place).
+ErrorValue CheckFile(int rc, const std::string& where, const std::string& dir,
+                     const std::string& name) {
+  if (rc == kOk) return {};
+  ErrorValue error = FileFailure(rc, "", name);  // the errno first: the look below may fail
+  error.operation = where + " " + NameInMessage(dir, name);
+  return error;
 }
 
 // The temporary files of one save. Until the save is decided they are removed again when
@@ -109,25 +113,28 @@ struct Save {
   std::vector<JournalRename> backupRenames;
 };
 
-void CheckStopEvery(const Save& save, int64_t done) {
-  if (done % kRecordsPerStopCheck == 0 && save.steps.checkStop) save.steps.checkStop();
+// Whether the caller asked the save to end, every few thousand records.
+bool StopAsked(const Save& save, int64_t done) {
+  return done % kRecordsPerStopCheck == 0 && save.steps.checkStop && save.steps.checkStop();
 }
 
-// Reads every record of `file` in order; a partial last record is a read error.
+// Reads every record of `file` in order; a partial last record is a read error. `each`
+// returns the error that ends the pass, if any.
 template <typename EachRecord>
-void ReadAll(const Save& save, RecordFile& file, uint8_t* record, const std::string& where,
-             const std::string& fileName, EachRecord each) {
+ErrorValue ReadAll(const Save& save, RecordFile& file, uint8_t* record, const std::string& where,
+                   const std::string& fileName, EachRecord each) {
   int64_t count = 0;
-  Must(file.Count(count), where, fileName);
-  Must(file.Seek(0), where, fileName);
+  if (ErrorValue e = Check(file.Count(count), where, fileName)) return e;
+  if (ErrorValue e = Check(file.Seek(0), where, fileName)) return e;
   for (int64_t position = 0; position < count; ++position) {
-    CheckStopEvery(save, position);
-    Must(file.Read(record), where, fileName);
-    each(position);
+    if (StopAsked(save, position)) return StopRequested();
+    if (ErrorValue e = Check(file.Read(record), where, fileName)) return e;
+    if (ErrorValue e = each(position)) return e;
   }
   bool atEnd = true;
-  Must(file.AtEnd(atEnd), where, fileName);
-  if (!atEnd) Must(file.Read(record), where, fileName);
+  if (ErrorValue e = Check(file.AtEnd(atEnd), where, fileName)) return e;
+  if (!atEnd) return Check(file.Read(record), where, fileName);
+  return {};
 }
 
 std::vector<QuestionSource> Sources(Save& save) {
@@ -145,54 +152,64 @@ const std::vector<QuestionRecord>* Appended(const SaveRequest& request) {
 }
 
 // How many questions the question pass will write.
-int64_t CountToWrite(Save& save, const std::vector<QuestionSource>& sources) {
-  int64_t total = 0;
+ErrorValue CountToWrite(Save& save, const std::vector<QuestionSource>& sources, int64_t& total) {
+  total = 0;
   for (const QuestionSource& source : sources) {
     int64_t count = 0;
-    Must(source.file->Count(count), "counting the questions to save", save.target);
+    if (ErrorValue e =
+            Check(source.file->Count(count), "counting the questions to save", save.target))
+      return e;
     total += count;
     if (source.cache == nullptr) continue;
     for (const CacheSlot& slot : source.cache->Slots())
       if (slot.position >= 0 && slot.position < count && IsDeleted(slot.record)) --total;
   }
-  return total;
+  return {};
 }
 
-void RefuseTooMany(const Save& save, int64_t total) {
-  Refuse(save.target, "it would hold " + std::to_string(total) +
-                          " questions, and question numbers end at " +
-                          std::to_string(kMostQuestions));
+ErrorValue TooMany(const Save& save, int64_t total) {
+  return Refusal(save.target, "it would hold " + std::to_string(total) +
+                                  " questions, and question numbers end at " +
+                                  std::to_string(kMostQuestions));
 }
 
 // Refuses, before anything is written, a save whose questions could not all be numbered.
 // A merge that leaves duplicates out is counted after the question pass instead: what it
 // skips may bring it under the limit.
-void CheckNumbering(Save& save, const std::vector<QuestionSource>& sources) {
-  if (save.appending && save.request.skipUpload) return;
-  int64_t total = CountToWrite(save, sources);
+ErrorValue CheckNumbering(Save& save, const std::vector<QuestionSource>& sources) {
+  if (save.appending && save.request.skipUpload) return {};
+  int64_t total = 0;
+  if (ErrorValue e = CountToWrite(save, sources, total)) return e;
   if (const std::vector<QuestionRecord>* appended = Appended(save.request))
     total += int64_t(appended->size());
-  if (total > kMostQuestions) RefuseTooMany(save, total);
+  return total > kMostQuestions ? TooMany(save, total) : ErrorValue{};
 }
 
 // Creates the temporary file for a new version of `name` beside the file it replaces: the
-// file itself, or the one its symbolic link points to. Returns the journal's entry.
-JournalRename CreateBeside(Save& save, ReplacementFile& temp, const std::string& name,
-                           const char* tempName, std::string& targetName) {
+// file itself, or the one its symbolic link points to. Sets the journal's entry.
+ErrorValue CreateBeside(Save& save, ReplacementFile& temp, const std::string& name,
+                        const char* tempName, std::string& targetName, JournalRename& rename) {
   const std::string& dir = save.request.dir;
   std::string targetDir;
-  MustFile(ResolveReplaceTarget(dir, name, targetDir, targetName), "finding", dir, name);
-  Must(temp.Create(targetDir, tempName), std::string("creating ") + tempName, tempName);
-  return {JournalRename::kReplace, "", ResolveName(dir, name)};
+  if (ErrorValue e =
+          CheckFile(ResolveReplaceTarget(dir, name, targetDir, targetName), "finding", dir, name))
+    return e;
+  if (ErrorValue e =
+          Check(temp.Create(targetDir, tempName), std::string("creating ") + tempName, tempName))
+    return e;
+  rename = {JournalRename::kReplace, "", ResolveName(dir, name)};
+  return {};
 }
 
 // Flushes a finished temporary file that takes the place (name, permission bits, owner)
 // of `targetName` beside it, and completes its journal entry.
-void FinishBeside(ReplacementFile& temp, JournalRename& rename, const std::string& targetName) {
+ErrorValue FinishBeside(ReplacementFile& temp, JournalRename& rename,
+                        const std::string& targetName) {
   std::string where = "finishing " + temp.TempName();
-  Must(temp.TakeAttributesOf(targetName), where, targetName);
-  Must(temp.Finish(), where, targetName);
+  if (ErrorValue e = Check(temp.TakeAttributesOf(targetName), where, targetName)) return e;
+  if (ErrorValue e = Check(temp.Finish(), where, targetName)) return e;
   rename.from = temp.TempName();
+  return {};
 }
 
 // A merge while an older backup exists pins the uploads it merges with a hard link, so that
@@ -200,16 +217,16 @@ void FinishBeside(ReplacementFile& temp, JournalRename& rename, const std::strin
 // change time, so it is made before the file is looked at. Where the file system makes no
 // hard links (FAT), "UPLOAD.DAT" itself is renamed to the pin, and the game makes a fresh
 // one for uploads that come in meanwhile (save_journal.h tells why either is safe).
-void PinUploads(Save& save) {
+ErrorValue PinUploads(Save& save) {
   const std::string& dir = save.request.dir;
-  if (!NameTaken(dir, kUploadBackup)) return;
+  if (!NameTaken(dir, kUploadBackup)) return {};
   const std::string where = "writing the new UPLOAD.BAK";
   // A pin left behind is removed, or its uploads put back when it holds them.
   bool foreign = false;
-  Must(PutBackMergedUploads(dir, foreign), where, kUploadPin);
+  if (ErrorValue e = Check(PutBackMergedUploads(dir, foreign), where, kUploadPin)) return e;
   if (foreign)
-    Refuse(save.target, ResolveName(dir, kUploadPin) +
-                            " is in the way: no merge made it; rename or remove it first");
+    return Refusal(save.target, ResolveName(dir, kUploadPin) +
+                                    " is in the way: no merge made it; rename or remove it first");
   const std::string pin = ResolvePath(dir, kUploadPin);
   const std::string uploads = ResolvePath(dir, kUploadFile);
   save.temps.pin.clear();
@@ -217,21 +234,22 @@ void PinUploads(Save& save) {
   int linked = LinkFile(uploads, pin);
   if (linked == kOk) {
     save.temps.pin = pin;
-    return;
+    return {};
   }
-  if (linked == kFileNotFound) return;
+  if (linked == kFileNotFound) return {};
   // EPERM comes from a file system without links (FAT), and also from a kernel that refuses
   // to link another user's file (protected hard links): either way the rename below pins
   // the uploads just as safely, and they are only read.
-  if (!NoHardLinks(SystemErrorBehind(linked))) Must(linked, where, kUploadPin);
+  if (!NoHardLinks(SystemErrorBehind(linked))) return Check(linked, where, kUploadPin);
   FileSeen before = Look(dir, kUploadFile);
-  if (!before.present) return;
-  Must(NoteUploadsToPin(dir, before), where, kUploadPinNote);
+  if (!before.present) return {};
+  if (ErrorValue e = Check(NoteUploadsToPin(dir, before), where, kUploadPinNote)) return e;
   int renamed = RenameFile(uploads, pin);
-  if (renamed == kFileNotFound) return;
-  Must(renamed, where, kUploadPin);
+  if (renamed == kFileNotFound) return {};
+  if (ErrorValue e = Check(renamed, where, kUploadPin)) return e;
   save.temps.pin = pin;
   save.temps.pinHoldsUploads = true;
+  return {};
 }
 
 // The name under which the uploads of a merge are read.
@@ -241,31 +259,42 @@ const char* UploadsName(const Save& save) {
 
 // Opens the target of a save that is no merge, noting first what it is when the game may
 // append to it.
-void OpenTarget(Save& save) {
+ErrorValue OpenTarget(Save& save) {
   const std::string& dir = save.request.dir;
   if (save.watchTarget) save.targetSeen = Look(dir, save.target);
   int rc = save.questions.Open(dir, save.target, /*readOnly=*/true);
+  if (rc == kOk) {
+    save.targetMissing = false;
+    return {};
+  }
+  ErrorValue error = CheckFile(rc, "opening", dir, save.target);
   save.targetMissing = rc == kFileNotFound && save.request.rewrite == SaveRequest::kAppend &&
                        !NameTaken(dir, save.target);
-  if (!save.targetMissing) MustFile(rc, "opening", dir, save.target);
+  return save.targetMissing ? ErrorValue{} : error;
 }
 
 // Opens "UPLOAD.DAT" for a merge, noting first what it is: a file that changes after this
-// look is read again before the commit.
-bool OpenUploads(Save& save) {
+// look is read again before the commit. `found` is false when there are no uploads.
+ErrorValue OpenUploads(Save& save, bool& found) {
   const std::string& dir = save.request.dir;
+  found = false;
   // Uploads renamed to the pin stay there: the game's fresh "UPLOAD.DAT" is the next merge's.
-  if (!save.temps.pinHoldsUploads) PinUploads(save);
+  if (!save.temps.pinHoldsUploads)
+    if (ErrorValue e = PinUploads(save)) return e;
   save.uploadsSeen = Look(dir, UploadsName(save));
   // Only read: the game's file may be writable by the game alone.
   int rc = save.uploads.Open(dir, UploadsName(save), /*readOnly=*/true);
-  if (rc == kOk) return true;
+  if (rc == kOk) {
+    found = true;
+    return {};
+  }
+  ErrorValue error = CheckFile(rc, "opening", dir, UploadsName(save));
   // Uploads that are there but cannot be read are no reason to merge nothing and succeed.
   if (save.temps.pinHoldsUploads || rc != kFileNotFound || NameTaken(dir, kUploadFile))
-    MustFile(rc, "opening", dir, UploadsName(save));
+    return error;
   if (!save.temps.pin.empty()) RemovePath(save.temps.pin);
   save.temps.pin.clear();
-  return false;
+  return {};
 }
 
 // Whether the uploads are still those read, and still those pinned.
@@ -279,12 +308,12 @@ bool UploadsAsRead(const Save& save) {
 
 // The question pass of a category move or an append: every record as stored (but for the
 // moved category), then the appended ones, numbered on.
-void CopyQuestions(Save& save, const std::vector<QuestionSource>& sources) {
+ErrorValue CopyQuestions(Save& save, const std::vector<QuestionSource>& sources) {
   const std::string where = "rewriting the questions";
   const SaveRequest& request = save.request;
   uint8_t record[kQuestionRecordSize];
   for (const QuestionSource& source : sources) {
-    ReadAll(save, *source.file, record, where, save.target, [&](int64_t) {
+    ErrorValue e = ReadAll(save, *source.file, record, where, save.target, [&](int64_t) {
       if (request.rewrite == SaveRequest::kMoveCategory) {
         QuestionRecord question;
         UnpackQuestion(record, question);
@@ -292,16 +321,20 @@ void CopyQuestions(Save& save, const std::vector<QuestionSource>& sources) {
         PackQuestion(question, record);
       }
       ++save.written;
-      Must(save.temps.questions.Write(record, kQuestionRecordSize), where, save.target);
+      return Check(save.temps.questions.Write(record, kQuestionRecordSize), where, save.target);
     });
+    if (e) return e;
   }
   const std::vector<QuestionRecord>* appended = Appended(request);
-  if (appended == nullptr) return;
+  if (appended == nullptr) return {};
   for (QuestionRecord question : *appended) {
     question.number = uint16_t(++save.written);
     PackQuestion(question, record);
-    Must(save.temps.questions.Write(record, kQuestionRecordSize), where, save.target);
+    if (ErrorValue e =
+            Check(save.temps.questions.Write(record, kQuestionRecordSize), where, save.target))
+      return e;
   }
+  return {};
 }
 
 // Whether a merge leaves this upload out, as its caller asked; counted.
@@ -314,31 +347,17 @@ bool SkippedUpload(Save& save, const uint8_t* record) {
   return true;
 }
 
-// The question pass: writes the surviving questions, renumbered, and notes where each
-// question's flags come from; or, for the other rewrites, copies them.
-void WriteQuestions(Save& save) {
-  std::vector<QuestionSource> sources = Sources(save);
-  if (save.request.rewrite != SaveRequest::kMoveCategory) CheckNumbering(save, sources);
-  std::string targetName;
-  save.questionRename =
-      CreateBeside(save, save.temps.questions, save.target, kQuestionTemp, targetName);
+// The renumbering question pass: writes the surviving questions, renumbered, and notes where
+// each question's flags come from.
+ErrorValue RenumberQuestions(Save& save, const std::vector<QuestionSource>& sources) {
   const std::string where = "rewriting the questions";
-  save.flags = FlagMove{};
-  save.written = 0;
-  save.uploadsAdded = 0;
-  save.skipped = 0;
-  if (save.request.rewrite != SaveRequest::kRenumber) {
-    CopyQuestions(save, sources);
-    FinishBeside(save.temps.questions, save.questionRename, targetName);
-    return;
-  }
   uint8_t record[kQuestionRecordSize];
   for (const QuestionSource& source : sources) {
     const std::string& fileName = source.appended ? std::string(kUploadFile) : save.target;
-    ReadAll(save, *source.file, record, where, fileName, [&](int64_t position) {
+    ErrorValue e = ReadAll(save, *source.file, record, where, fileName, [&](int64_t position) {
       const QuestionRecord* pending = source.cache ? source.cache->Find(position) : nullptr;
-      if (pending && IsDeleted(*pending)) return;
-      if (source.appended && SkippedUpload(save, record)) return;
+      if (pending && IsDeleted(*pending)) return ErrorValue{};
+      if (source.appended && SkippedUpload(save, record)) return ErrorValue{};
       int64_t oldNumber = GetLittle16(record + kOffsetNumber);
       if (pending) PackQuestion(*pending, record);
       ++save.written;
@@ -350,65 +369,101 @@ void WriteQuestions(Save& save) {
       }
       // Kept to 16 bits by CheckNumbering, or refused below before anything is committed.
       PutLittle16(record + kOffsetNumber, uint16_t(save.written));
-      Must(save.temps.questions.Write(record, kQuestionRecordSize), where, save.target);
+      return Check(save.temps.questions.Write(record, kQuestionRecordSize), where, save.target);
     });
+    if (e) return e;
   }
-  if (save.written > kMostQuestions) RefuseTooMany(save, save.written);
-  FinishBeside(save.temps.questions, save.questionRename, targetName);
+  return save.written > kMostQuestions ? TooMany(save, save.written) : ErrorValue{};
+}
+
+// The question pass: the renumbering of a save, or the copy of the other rewrites.
+ErrorValue WriteQuestions(Save& save) {
+  std::vector<QuestionSource> sources = Sources(save);
+  if (save.request.rewrite != SaveRequest::kMoveCategory)
+    if (ErrorValue e = CheckNumbering(save, sources)) return e;
+  std::string targetName;
+  if (ErrorValue e = CreateBeside(save, save.temps.questions, save.target, kQuestionTemp,
+                                  targetName, save.questionRename))
+    return e;
+  save.flags = FlagMove{};
+  save.written = 0;
+  save.uploadsAdded = 0;
+  save.skipped = 0;
+  ErrorValue e = save.request.rewrite == SaveRequest::kRenumber ? RenumberQuestions(save, sources)
+                                                                : CopyQuestions(save, sources);
+  if (e) return e;
+  return FinishBeside(save.temps.questions, save.questionRename, targetName);
 }
 
 // Opens the player file for a rewrite of "QZDATA.DAT". Where no one has played yet there
-// is none, and so no flags to move: false. A file that is there but cannot be read, or
-// ends in a partial record, stops the save before anything is written.
-bool OpenPlayers(Save& save) {
+// is none, and so no flags to move: `found` is false. A file that is there but cannot be
+// read, or ends in a partial record, stops the save before anything is written.
+ErrorValue OpenPlayers(Save& save, bool& found) {
   const std::string& dir = save.request.dir;
+  found = false;
   save.playersSeen = Look(dir, kPlayerFile);
   int rc = save.players.Open(dir, kPlayerFile);
-  // A link that points nowhere is a broken setup, not a door without players.
-  if (rc == kFileNotFound && !NameTaken(dir, kPlayerFile)) return false;
-  MustFile(rc, "opening the player file", dir, kPlayerFileUpper);
-  MustFile(CheckWholeRecords(save.players), "copying the player flags of", dir, kPlayerFileUpper);
-  return true;
+  if (rc != kOk) {
+    ErrorValue error = CheckFile(rc, "opening the player file", dir, kPlayerFileUpper);
+    // A link that points nowhere is a broken setup, not a door without players.
+    if (rc == kFileNotFound && !NameTaken(dir, kPlayerFile)) return {};
+    return error;
+  }
+  if (ErrorValue e = CheckFile(CheckWholeRecords(save.players), "copying the player flags of", dir,
+                               kPlayerFileUpper))
+    return e;
+  found = true;
+  return {};
 }
 
 // The player pass: every player record as it was, with its flags moved.
-void WritePlayers(Save& save) {
+ErrorValue WritePlayers(Save& save) {
   save.temps.players.Discard();
-  save.withPlayers = save.movesFlags && OpenPlayers(save);
-  if (!save.withPlayers) return;
+  save.withPlayers = false;
+  if (!save.movesFlags) return {};
+  if (ErrorValue e = OpenPlayers(save, save.withPlayers)) return e;
+  if (!save.withPlayers) return {};
   std::string targetName;
-  save.playerRename = CreateBeside(save, save.temps.players, kPlayerFile, kPlayerTemp, targetName);
+  if (ErrorValue e = CreateBeside(save, save.temps.players, kPlayerFile, kPlayerTemp, targetName,
+                                  save.playerRename))
+    return e;
   const std::string where = "rewriting the player file";
   uint8_t record[kPlayerRecordSize];
-  ReadAll(save, save.players, record, where, kPlayerFileUpper, [&](int64_t) {
+  ErrorValue e = ReadAll(save, save.players, record, where, kPlayerFileUpper, [&](int64_t) {
     save.flags.Apply(record + kPlayerDataSize);
-    Must(save.temps.players.Write(record, kPlayerRecordSize), where, kPlayerFileUpper);
+    return Check(save.temps.players.Write(record, kPlayerRecordSize), where, kPlayerFileUpper);
   });
-  FinishBeside(save.temps.players, save.playerRename, targetName);
-  Must(save.players.Close(), "closing the player file", kPlayerFileUpper);
+  if (e) return e;
+  if (ErrorValue e = FinishBeside(save.temps.players, save.playerRename, targetName)) return e;
+  return Check(save.players.Close(), "closing the player file", kPlayerFileUpper);
 }
 
 // The uploads' backup after a merge. The first merge only renames "UPLOAD.DAT"; a later one
 // writes the old backup followed by the merged file as a new backup, and drops the merged
 // file through its pin.
-void BackUpUploads(Save& save) {
+ErrorValue BackUpUploads(Save& save) {
   const std::string& dir = save.request.dir;
   save.backupRenames.clear();
   const std::string uploads = ResolveName(dir, kUploadFile);
   if (save.temps.pin.empty()) {
     save.backupRenames.push_back({JournalRename::kMove, uploads, kUploadBackup});
-    return;
+    return {};
   }
   std::string targetName;
-  JournalRename replace =
-      CreateBeside(save, save.temps.backup, kUploadBackup, kBackupTemp, targetName);
+  JournalRename replace;
+  if (ErrorValue e =
+          CreateBeside(save, save.temps.backup, kUploadBackup, kBackupTemp, targetName, replace))
+    return e;
   const std::string where = "writing the new UPLOAD.BAK";
-  MustFile(save.temps.backup.CopyFrom(dir, kUploadBackup), "copying", dir, kUploadBackup);
+  if (ErrorValue e =
+          CheckFile(save.temps.backup.CopyFrom(dir, kUploadBackup), "copying", dir, kUploadBackup))
+    return e;
   uint8_t record[kQuestionRecordSize];
-  ReadAll(save, save.uploads, record, where, kUploadBackup, [&](int64_t) {
-    Must(save.temps.backup.Write(record, kQuestionRecordSize), where, kUploadBackup);
+  ErrorValue e = ReadAll(save, save.uploads, record, where, kUploadBackup, [&](int64_t) {
+    return Check(save.temps.backup.Write(record, kQuestionRecordSize), where, kUploadBackup);
   });
-  FinishBeside(save.temps.backup, replace, targetName);
+  if (e) return e;
+  if (ErrorValue e = FinishBeside(save.temps.backup, replace, targetName)) return e;
   save.backupRenames.push_back(replace);
   const std::string pin = ResolveName(dir, kUploadPin);
   if (save.temps.pinHoldsUploads) {
@@ -416,6 +471,7 @@ void BackUpUploads(Save& save) {
   } else {
     save.backupRenames.push_back({JournalRename::kDrop, uploads, pin});
   }
+  return {};
 }
 
 // Which of the game's files changed since the save read them: "" when none did.
@@ -433,34 +489,40 @@ std::string ChangedSinceRead(const Save& save) {
 // Reads again what the game changed: fresh uploads are merged too, and so need the
 // question pass again (and the player pass, for the flags of their numbers); a changed
 // player file needs only the player pass.
-void ReadAgain(Save& save) {
+ErrorValue ReadAgain(Save& save) {
   if (save.watchTarget) {
-    if (!save.targetMissing) Must(save.questions.Close(), "closing the question file", save.target);
-    OpenTarget(save);
-    WriteQuestions(save);
-    return;
+    if (!save.targetMissing)
+      if (ErrorValue e = Check(save.questions.Close(), "closing the question file", save.target))
+        return e;
+    if (ErrorValue e = OpenTarget(save)) return e;
+    return WriteQuestions(save);
   }
   if (save.appending && !UploadsAsRead(save)) {
-    Must(save.uploads.Close(), "closing UPLOAD.DAT", kUploadFile);
-    if (!OpenUploads(save)) StopOnFileError(kFileNotFound, "opening UPLOAD.DAT again", kUploadFile);
-    WriteQuestions(save);
-    WritePlayers(save);
-    BackUpUploads(save);
-    return;
+    if (ErrorValue e = Check(save.uploads.Close(), "closing UPLOAD.DAT", kUploadFile)) return e;
+    bool found = false;
+    if (ErrorValue e = OpenUploads(save, found)) return e;
+    if (!found) return FileFailure(kFileNotFound, "opening UPLOAD.DAT again", kUploadFile);
+    if (ErrorValue e = WriteQuestions(save)) return e;
+    if (ErrorValue e = WritePlayers(save)) return e;
+    return BackUpUploads(save);
   }
-  WritePlayers(save);
+  return WritePlayers(save);
 }
 
 // The directories outside the door directory that hold a temporary file: those of linked
 // files. The journal's own flush covers the door directory's entries; these must be as
 // lasting before the save is decided.
-void SyncOtherDirectories(const std::string& dir, const std::vector<JournalRename>& renames) {
+ErrorValue SyncOtherDirectories(const std::string& dir, const std::vector<JournalRename>& renames) {
   for (const JournalRename& r : renames) {
     if (r.kind != JournalRename::kReplace) continue;
     std::string targetDir, targetName;
-    MustFile(ResolveReplaceTarget(dir, r.to, targetDir, targetName), "finding", dir, r.to);
-    if (targetDir != DirOf(dir)) Must(SyncDirectory(targetDir), "flushing " + targetDir, r.to);
+    if (ErrorValue e =
+            CheckFile(ResolveReplaceTarget(dir, r.to, targetDir, targetName), "finding", dir, r.to))
+      return e;
+    if (targetDir != DirOf(dir))
+      if (ErrorValue e = Check(SyncDirectory(targetDir), "flushing " + targetDir, r.to)) return e;
   }
+  return {};
 }
 
 SaveJournal Journal(const Save& save) {
@@ -485,29 +547,22 @@ SaveJournal Journal(const Save& save) {
 }
 
 // The renames. When they fail after the journal reached the disk, they are tried once more
-// at once; failing again, the journal stays for the next start to complete.
-void Commit(Save& save) {
+// at once; failing again, the journal stays for the next writer to complete.
+ErrorValue Commit(Save& save) {
   const std::string& dir = save.request.dir;
   SaveJournal journal = Journal(save);
-  SyncOtherDirectories(dir, journal.renames);
+  if (ErrorValue e = SyncOtherDirectories(dir, journal.renames)) return e;
   const std::string where = "putting the new files in place";
-  int rc = CommitRenames(dir, journal, save.temps.decided);
-  int systemError = SystemErrorBehind(rc);
-  if (rc == kOk || !save.temps.decided) Must(rc, where, save.target);
-  if (rc != kOk && CompleteRenames(dir, journal) != kOk) {
-    FileStop stop;
-    stop.exitCode = rc;
-    stop.message = RuntimeErrorText(rc, where, systemError) +
-                   "\nThe save will be completed when QZM next starts.";
-    stop.file = save.target;
-    stop.dosError = rc;
-    stop.systemError = systemError;
-    stop.what = where + "; the save will be completed when QZM next starts";
-    throw stop;
-  }
+  ErrorValue failure = CommitRenames(dir, journal, save.temps.decided);
+  if (!failure) return {};
+  if (save.temps.decided && !CompleteRenames(dir, journal)) return {};
+  failure.operation = where;
+  failure.file = save.target;
+  failure.completedLater = save.temps.decided;
+  return failure;
 }
 
-SaveResult Run(const SaveRequest& request, const SaveSteps& steps) {
+ErrorValue Run(const SaveRequest& request, const SaveSteps& steps, SaveResult& result) {
   Save save(request, steps);
   const std::string& dir = request.dir;
   save.temps.dir = dir;
@@ -516,49 +571,58 @@ SaveResult Run(const SaveRequest& request, const SaveSteps& steps) {
   save.watchTarget = !request.mergeFirst && EqualsIgnoreCase(save.target, kUploadFile);
   save.editedTarget = EqualsIgnoreCase(request.cacheFile, save.target);
   if (request.mergeFirst) {
-    MustFile(save.questions.Open(dir, kRegularFile, /*readOnly=*/true), "opening for the merge",
-             dir, kRegularFile);
-    save.appending = OpenUploads(save);
+    if (ErrorValue e = CheckFile(save.questions.Open(dir, kRegularFile, /*readOnly=*/true),
+                                 "opening for the merge", dir, kRegularFile))
+      return e;
+    if (ErrorValue e = OpenUploads(save, save.appending)) return e;
     if (steps.uploadsOpened) steps.uploadsOpened(save.appending);
   }
   if (steps.rewriting) steps.rewriting(save.target);
-  if (!request.mergeFirst) OpenTarget(save);
+  if (!request.mergeFirst)
+    if (ErrorValue e = OpenTarget(save)) return e;
 
-  WriteQuestions(save);
-  WritePlayers(save);
-  if (save.appending) BackUpUploads(save);
-  SaveResult result;
+  if (ErrorValue e = WriteQuestions(save)) return e;
+  if (ErrorValue e = WritePlayers(save)) return e;
+  if (save.appending)
+    if (ErrorValue e = BackUpUploads(save)) return e;
+  result = SaveResult{};
   for (;;) {
     if (steps.beforeCommit) steps.beforeCommit();
     std::string changed = ChangedSinceRead(save);
     if (changed.empty()) break;
     if (result.attempts == kSaveAttempts)
-      Refuse(save.target, changed + " kept changing while the save was made");
+      return Refusal(save.target, changed + " kept changing while the save was made");
     ++result.attempts;
-    ReadAgain(save);
+    if (ErrorValue e = ReadAgain(save)) return e;
   }
-  if (save.appending) Must(save.uploads.Close(), "closing UPLOAD.DAT", kUploadFile);
-  if (!save.targetMissing) Must(save.questions.Close(), "closing the question file", save.target);
-  Commit(save);
+  if (save.appending)
+    if (ErrorValue e = Check(save.uploads.Close(), "closing UPLOAD.DAT", kUploadFile)) return e;
+  if (!save.targetMissing)
+    if (ErrorValue e = Check(save.questions.Close(), "closing the question file", save.target))
+      return e;
+  if (ErrorValue e = Commit(save)) return e;
   if (save.temps.pinHoldsUploads) ForgetPinNote(dir);  // best effort: the next opening does it
   if (steps.committed) steps.committed();
   result.written = save.written;
   result.uploadsAdded = save.uploadsAdded;
   result.skipped = save.skipped;
   result.merged = save.appending;
-  return result;
+  return {};
 }
 
 }  // namespace
 
-SaveResult DoorWriter::Save(const SaveRequest& request, const SaveSteps& steps) {
+ErrorValue DoorWriter::Save(const SaveRequest& request, const SaveSteps& steps,
+                            SaveResult& result) {
   // Only the directory this writer opened and holds: anything else would write unguarded.
   if (!IsOpen() || DirOf(request.dir) != DirOf(dir_))
-    Refuse(request.target, "the door directory is not open for writing");
+    return Refusal(request.target, "the door directory is not open for writing");
   try {
-    return Run(request, steps);
+    ErrorValue error = Run(request, steps, result);
+    if (error.kind == ErrorValue::kStopped) error.file = request.target;
+    return error;
   } catch (const std::bad_alloc&) {
-    StopOnFileError(kInsufficientMemory, "saving (out of memory)", request.target);
+    return FileFailure(kInsufficientMemory, "saving (out of memory)", request.target);
   }
 }
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "common/program_end.h"
+#include "common/error_value.h"
 #include "door/door_files.h"
 #include "door/edit_cache.h"
 #include "door/flag_move.h"
@@ -66,8 +66,9 @@ struct SaveSteps {
   std::function<void(bool found)> uploadsOpened;
   // The rewrite of `target` begins.
   std::function<void(const std::string& target)> rewriting;
-  // Called every few thousand records of a long pass: may end the run by throwing.
-  std::function<void()> checkStop;
+  // Asked every few thousand records of a long pass whether to end the save: true ends it
+  // before it is decided, with the error kStopped and every file as it was.
+  std::function<bool()> checkStop;
   // Between the rewrite and the look at the game's files before the commit: lets a test
   // act as the game does in the middle of a save.
   std::function<void()> beforeCommit;

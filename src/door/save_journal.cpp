@@ -405,25 +405,26 @@ int WriteJournal(const std::string& dir, const SaveJournal& journal) {
   return rc;
 }
 
-int CommitRenames(const std::string& dir, const SaveJournal& journal, bool& decided) {
+ErrorValue CommitRenames(const std::string& dir, const SaveJournal& journal, bool& decided) {
   decided = false;
   int rc = WriteJournal(dir, journal);
   if (rc != kOk) {
-    int systemError = SystemErrorBehind(rc);
+    ErrorValue error = FileFailure(rc, "", kJournalName);  // before the clean-up's own calls
     // Not decided: remove what there is of the journal, so that the files it would name
     // can be removed as well.
     RemovePath(ResolvePath(dir, kJournalName));
     bool present = false;
     decided = Present(ResolvePath(dir, kJournalName), present) != kOk || present;
-    NoteFileError(rc, systemError);
-    return rc;
+    return error;
   }
   decided = true;
-  return ApplyAndForget(dir, journal);
+  return CompleteRenames(dir, journal);
 }
 
-int CompleteRenames(const std::string& dir, const SaveJournal& journal) {
-  return ApplyAndForget(dir, journal);
+ErrorValue CompleteRenames(const std::string& dir, const SaveJournal& journal) {
+  // ApplyAndForget returns at once from the call that failed: its errno is still the last.
+  int rc = ApplyAndForget(dir, journal);
+  return rc == kOk ? ErrorValue{} : FileFailure(rc, "");
 }
 
 namespace {
@@ -519,7 +520,7 @@ int PutInFront(const std::string& dir, const PinAndUploads& files) {
                          {JournalRename::kForget, pinName, uploadsName}},
                         {}};
     journal.seen.uploads = before;
-    rc = CommitRenames(dir, journal, decided);
+    rc = CommitRenames(dir, journal, decided).dos;
     if (rc != kOk && !decided) temp.Discard();
     return rc;
   }

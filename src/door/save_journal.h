@@ -123,6 +123,7 @@
 #include <vector>
 
 #include "common/dos_files.h"
+#include "common/error_value.h"
 #include "door/door_files.h"
 #include "door/flag_move.h"
 
@@ -159,11 +160,11 @@ struct JournalProblem {
 // Steps 2 to 4 above for renames whose files are already on disk and flushed. `decided`
 // tells whether the journal reached the disk: when it did, the files must be left for the
 // next start even if this call fails; when it did not, nothing has changed.
-int CommitRenames(const std::string& dir, const SaveJournal& journal, bool& decided);
+ErrorValue CommitRenames(const std::string& dir, const SaveJournal& journal, bool& decided);
 
 // Makes the renames of a decided save once more, after CommitRenames failed part-way, and
 // removes the journal; the error when that fails too.
-int CompleteRenames(const std::string& dir, const SaveJournal& journal);
+ErrorValue CompleteRenames(const std::string& dir, const SaveJournal& journal);
 
 // Completes a save that a crash interrupted after its journal was written; does nothing
 // when there is no journal. A journal that cannot be completed (one the editor did not

@@ -116,7 +116,7 @@ void RunBrowsingLoop(EditorState& s) {
     if (after == AfterCommand::kQuit) return;
     if (after == AfterCommand::kChanged) {
       s.browser.Store();
-      JournalStoredChange(s);
+      ReportJournalFailure(s);
     }
     DrawRecord(s);
     DrawCommandBar(s);

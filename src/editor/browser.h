@@ -21,6 +21,7 @@
 
 #include "common/program_end.h"
 #include "door/edit_cache.h"
+#include "door/edit_session.h"
 #include "door/question_file.h"
 
 namespace qz {
@@ -33,6 +34,9 @@ struct ShownRecord {
 
 class Browser {
  public:
+  // Browses the file of `session`, which holds the changes and keeps what Store stores.
+  explicit Browser(EditSession& session) : session_(session) {}
+
   // Stands before the first record; the file must be open.
   void Start();
 
@@ -61,15 +65,15 @@ class Browser {
   void Reopen(const std::string& dir, const std::string& name, const ShownRecord& shown);
 
   // Keeps the current record, as changed, as the pending version of its question.
-  void Store() { cache_.Store(position_, current_); }
+  void Store() { session_.Keep(position_, current_); }
 
   QuestionRecord& Current() { return current_; }
   const QuestionRecord& Current() const { return current_; }
   int64_t Position() const { return position_; }
-  QuestionFile& File() { return file_; }
-  const QuestionFile& File() const { return file_; }
-  EditCache& Cache() { return cache_; }
-  const EditCache& Cache() const { return cache_; }
+  QuestionFile& File() { return session_.File(); }
+  const QuestionFile& File() const { return session_.File(); }
+  EditCache& Cache() { return session_.Cache(); }
+  const EditCache& Cache() const { return session_.Cache(); }
 
  private:
   // The bytes of the record at `position` as shown: `onDisk`, or the record's pending
@@ -78,8 +82,7 @@ class Browser {
   // After a pass that found nothing: the file stands just after the current record again.
   void StayAfterPass();
 
-  QuestionFile file_;
-  EditCache cache_;
+  EditSession& session_;
   QuestionRecord current_;
   int64_t position_ = -1;
 };
@@ -91,11 +94,11 @@ bool Browser::NextMatching(Matches matches, const char* what) {
   for (;;) {
     const uint8_t* records = nullptr;
     size_t count = 0;
-    Must(file_.ReadRecords(records, count), what);
+    Must(File().ReadRecords(records, count), what);
     if (count == 0) break;
     for (size_t i = 0; i < count; ++i, ++position) {
       const uint8_t* shown = records + i * kQuestionRecordSize;
-      if (!cache_.Empty()) shown = PendingOr(position, shown, scratch);
+      if (!Cache().Empty()) shown = PendingOr(position, shown, scratch);
       if (matches(shown)) {
         Show(position);
         return true;

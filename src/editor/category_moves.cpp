@@ -1,9 +1,9 @@
 #include "editor/category_moves.h"
 
 #include "common/number_conversion.h"
-#include "common/run_stop.h"
 #include "door/save_core.h"
 #include "editor/recovery.h"
+#include "editor/saving.h"
 #include "editor/screens.h"
 
 namespace qz {
@@ -18,22 +18,11 @@ constexpr size_t kCategoryDigits = 2;
 // commit: a crash at any point leaves one whole question file, and an upload the game
 // appends meanwhile is in the result.
 void RewriteWithCategoryMoved(EditorState& s, uint16_t from, uint16_t to) {
-  SaveRequest request;
-  request.dir = s.dir;
-  request.target = s.dataFileName;
-  request.rewrite = SaveRequest::kMoveCategory;
-  request.moveFrom = from;
-  request.moveTo = to;
   SaveSteps steps;
-  steps.checkStop = [&s] { s.console.CheckStop(); };
-  Must(s.browser.File().Close(), "moving a category");
-  s.door.Save(request, steps);
-}
-
-// The pending versions follow the file: a save writes them in place of the file's records.
-void MoveCachedCategory(EditCache& cache, uint16_t from, uint16_t to) {
-  for (CacheSlot& slot : cache.MutableSlots())
-    if (slot.record.category == from) slot.record.category = to;
+  std::exception_ptr stop;
+  steps.checkStop = StopCheckFor(s, stop);
+  MustHaveSucceeded(stop, s.session.MoveCategory(from, to, steps));
+  ReportJournalFailure(s);
 }
 
 }  // namespace
@@ -78,11 +67,9 @@ AfterCommand MoveCategory(EditorState& s) {
   con.WriteAt(20, 11, "Moving Questions to Category " + std::to_string(to));
   con.WriteAt(20, 12, "One moment, please...........");
   RewriteWithCategoryMoved(s, from, to);
-  MoveCachedCategory(s.browser.Cache(), from, to);
-  JournalRewrittenFile(s);
   con.Write("Done.");
 
-  s.browser.Reopen(s.dir, s.dataFileName, shown);
+  s.browser.ReturnTo(shown);
   con.Delay(500);
   DrawMainFrame(s);
   DrawFieldLabels(s);

@@ -97,10 +97,7 @@ void ChooseQuestionFile(EditorState& s) {
 }
 
 bool OpenQuestionFile(EditorState& s, ProgramOutcome& outcome, int& openError) {
-  openError = s.browser.File().Open(s.dir, s.dataFileName);
-  // A file this user may only read can still be browsed, searched and reported on.
-  if (openError == kAccessDenied && s.browser.File().Open(s.dir, s.dataFileName, true) == kOk)
-    openError = kOk;
+  openError = s.session.Open(s.dir, s.dataFileName);
   if (openError != kFileNotFound) return true;
   s.console.NewLine();
   WriteClosingLines(s, {s.dataFileName + " not found in current directory.  Program Terminated..."},
@@ -125,9 +122,9 @@ bool OpenDoor(EditorState& s, ProgramOutcome& outcome) {
                                   DescribeHolder(opening.holder) + ".");
       outcome.exitCode = kExitDoorInUse;
       return false;
-    case DoorOpening::kRecoveryPending:  // not asked for: the editor offers them back
+    case DoorOpening::kRecoveryPending:  // never: the editor names no file; it offers them back
     case DoorOpening::kFailed:
-      MustFile(opening.error, opening.failedAt, s.dir, opening.file);
+      Must(opening.error);
       break;
   }
   if (opening.journal.completed) outcome.afterword.push_back(CompletedSaveNote(opening.journal));

@@ -10,8 +10,8 @@
 #include "door/door_config.h"
 #include "door/door_files.h"
 #include "door/door_writer.h"
+#include "door/edit_session.h"
 #include "door/question_file.h"
-#include "door/recovery_journal.h"
 #include "editor/browser.h"
 
 namespace qz {
@@ -36,9 +36,9 @@ struct EditorState {
   DoorWriter door;  // the door opened for writing, its lock held for the whole run
 
   // Browsing.
-  Browser browser;            // the open question file, the changes held and what is shown
-  RecoveryJournal recovery;   // the cache on disk, for a run that does not end normally
-  int flushFailureShown = 0;  // the errno of a failed flush of it that was last shown
+  EditSession session{door};  // the question file, the changes held and their journal
+  Browser browser{session};   // what is shown of the file
+  int flushFailureShown = 0;  // the errno of a failed flush of the journal last shown
   bool refusalShown = false;  // a refused command's message waits to be wiped
 };
 

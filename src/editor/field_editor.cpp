@@ -161,7 +161,7 @@ struct FieldEditor {
 // EditCache and the recovery journal.
 void KeepTyped(EditorState& s) {
   s.browser.Store();
-  JournalStoredChange(s);
+  ReportJournalFailure(s);
 }
 
 // The key loop. While keys change the text, it is also kept every flush interval, so that

@@ -1,5 +1,5 @@
-// The editor's side of the recovery journal (recovery_journal.h): what keeps the EditCache
-// on disk during a run, and the offer to take it back at the next start.
+// The editor's side of the recovery journal that its edit session keeps (edit_session.h):
+// the offer to take changes back at the next start, and what the operator is told of it.
 #pragma once
 
 #include "editor/editor.h"
@@ -12,16 +12,11 @@ namespace qz {
 // it aside, unapplied, under a numbered name); one that does not match the file is kept
 // aside as well. A journal kept aside is reported in one line, on screen and after the run.
 void OfferRecovery(EditorState& s, ProgramOutcome& outcome);
-// After the browsing loop stored the current record in the EditCache.
-void JournalStoredChange(EditorState& s);
+// After a change was kept, the file rewritten or changes taken back: a journal that could
+// not be written is said once on the message row; the run goes on with the changes in memory.
+void ReportJournalFailure(EditorState& s);
 // Between keys of the browsing loop: a background flush of the journal that failed is said
 // once on the message row with the system's words, and once more when flushes work again.
 void ReportJournalFlush(EditorState& s);
-// After a category move rewrote the question file and the EditCache.
-void JournalRewrittenFile(EditorState& s);
-// The name on disk of the journal of the open question file, or "" when there is none.
-std::string RecoveryJournalOnDisk(const EditorState& s);
-// After a save or merge completed, or A: the changes are saved or were given up.
-void DropRecoveryJournal(EditorState& s);
 
 }  // namespace qz

@@ -1,6 +1,5 @@
 #include "editor/save_prompt.h"
 
-#include "editor/recovery.h"
 #include "editor/saving.h"
 #include "editor/screens.h"
 
@@ -18,7 +17,7 @@ void RunSavePrompt(EditorState& s) {
     key = UpCase(con.ReadKey());
   } while (key != 'S' && key != 'A' && key != 'M');
   if (key == 'A') {
-    DropRecoveryJournal(s);
+    s.session.Abandon();
     // Aborting drops every change held in the cache.
     con.SetAttr(kAttrAborted);
     con.WriteAt(35, 14, "Aborted.");
@@ -26,7 +25,6 @@ void RunSavePrompt(EditorState& s) {
     return;
   }
   RewriteQuestionFile(s, key == 'M');
-  DropRecoveryJournal(s);
 }
 
 }  // namespace qz

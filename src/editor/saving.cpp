@@ -1,6 +1,5 @@
 #include "editor/saving.h"
 
-#include "editor/recovery.h"
 #include "editor/screens.h"
 
 namespace qz {
@@ -29,24 +28,33 @@ void ShowDone(EditorState& s, int64_t written) {
 
 }  // namespace
 
+std::function<bool()> StopCheckFor(EditorState& s, std::exception_ptr& stop) {
+  return [&s, &stop] {
+    try {
+      s.console.CheckStop();
+      return false;
+    } catch (...) {
+      stop = std::current_exception();
+      return true;
+    }
+  };
+}
+
+void MustHaveSucceeded(const std::exception_ptr& stop, const ErrorValue& error) {
+  if (stop) std::rethrow_exception(stop);
+  Must(error);
+}
+
 void RewriteQuestionFile(EditorState& s, bool mergeFirst) {
-  SaveRequest request;
-  request.dir = s.dir;
-  request.target = mergeFirst ? kRegularFile : s.dataFileName;
-  request.mergeFirst = mergeFirst;
-  request.cache = &s.browser.Cache();
-  request.cacheFile = s.dataFileName;
-  request.recoveryJournal = RecoveryJournalOnDisk(s);
   SaveSteps steps;
   steps.uploadsOpened = [&s](bool found) {
     if (!found) ShowUploadsNotFound(s);
   };
   steps.rewriting = [&s](const std::string& target) { ShowRewriting(s, target); };
-  steps.checkStop = [&s] { s.console.CheckStop(); };
-  // The changes are on disk now: a stop during the pause below must not leave them for
-  // recovery as well.
-  steps.committed = [&s] { DropRecoveryJournal(s); };
-  SaveResult result = s.door.Save(request, steps);
+  std::exception_ptr stop;
+  steps.checkStop = StopCheckFor(s, stop);
+  SaveResult result;
+  MustHaveSucceeded(stop, s.session.Save(mergeFirst, steps, result));
   ShowDone(s, result.written);
 }
 

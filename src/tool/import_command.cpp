@@ -303,17 +303,11 @@ int Import(ToolRun& run, const ImportOptions& options) {
   request.appended = &added;
   SaveSteps steps;
   StopSignalCatcher catcher;
-  steps.checkStop = [&run] {
-    if (int sig = run.stopRequested()) throw StoppedBySignal{sig};
-  };
+  int signal = 0;
+  steps.checkStop = [&run, &signal] { return (signal = run.stopRequested()) != 0; };
   SaveResult result;
-  try {
-    result = door.Save(request, steps);
-  } catch (const FileStop& stop) {
-    return ComplainOfSave(run, stop);
-  } catch (const StoppedBySignal& stopped) {
-    return ComplainOfSignal(run, into, stopped);
-  }
+  if (ErrorValue error = door.Save(request, steps, result))
+    return ComplainOfSave(run, error, signal);
   PrintChangedTexts(reading);
   const auto first = (long long)(result.written - int64_t(added.size()) + 1);
   if (added.size() == 1)

@@ -59,30 +59,24 @@ int Save(ToolRun& run, const std::string& target, bool mergeFirst, const char* p
   // Ctrl-C or a BBS event's kill ends the save at its next look, before it is decided, with
   // its temporary files removed and the door's files as they were.
   StopSignalCatcher catcher;
-  steps.checkStop = [&run] {
-    if (int sig = run.stopRequested()) throw StoppedBySignal{sig};
-  };
-  try {
-    SaveResult result = door.Save(request, steps);
-    std::fprintf(run.out, "Rewriting %s.....Done.\n%lld Records Written.\n", request.target.c_str(),
-                 (long long)result.written);
-    if (result.merged)
-      std::fprintf(run.out, "%lld upload%s added to %s.\n", (long long)result.uploadsAdded,
-                   result.uploadsAdded == 1 ? "" : "s", request.target.c_str());
-    if (skipDuplicates && result.merged) {
-      for (const std::string& line : skipping.LeftOut())
-        std::fprintf(run.out, "%s\n", line.c_str());
-      const bool one = result.skipped == 1;
-      std::fprintf(run.out,
-                   "%lld %s left out as %s of questions in QZDATA.DAT or of earlier uploads; "
-                   "%s kept in UPLOAD.BAK.\n",
-                   (long long)result.skipped, one ? "upload" : "uploads",
-                   one ? "a duplicate" : "duplicates", one ? "it is" : "they are");
-    }
-  } catch (const FileStop& stop) {
-    return ComplainOfSave(run, stop);
-  } catch (const StoppedBySignal& stopped) {
-    return ComplainOfSignal(run, request.target, stopped);
+  int signal = 0;
+  steps.checkStop = [&run, &signal] { return (signal = run.stopRequested()) != 0; };
+  SaveResult result;
+  if (ErrorValue error = door.Save(request, steps, result))
+    return ComplainOfSave(run, error, signal);
+  std::fprintf(run.out, "Rewriting %s.....Done.\n%lld Records Written.\n", request.target.c_str(),
+               (long long)result.written);
+  if (result.merged)
+    std::fprintf(run.out, "%lld upload%s added to %s.\n", (long long)result.uploadsAdded,
+                 result.uploadsAdded == 1 ? "" : "s", request.target.c_str());
+  if (skipDuplicates && result.merged) {
+    for (const std::string& line : skipping.LeftOut()) std::fprintf(run.out, "%s\n", line.c_str());
+    const bool one = result.skipped == 1;
+    std::fprintf(run.out,
+                 "%lld %s left out as %s of questions in QZDATA.DAT or of earlier uploads; "
+                 "%s kept in UPLOAD.BAK.\n",
+                 (long long)result.skipped, one ? "upload" : "uploads",
+                 one ? "a duplicate" : "duplicates", one ? "it is" : "they are");
   }
   return kExitOk;
 }

@@ -57,13 +57,9 @@ std::string WrapHelp(const std::string& text, size_t width);
 // "qztool: FILE: WHAT" on the error stream; returns `code`.
 int Complain(ToolRun& run, const std::string& file, const std::string& what,
              int code = kExitFailed);
-// A request to end (Ctrl-C, a kill from a BBS event) noticed in the middle of a save.
-struct StoppedBySignal {
-  int signal;
-};
-// The one-line message of a save that stopped, and its exit code.
-int ComplainOfSave(ToolRun& run, const FileStop& stop);
-int ComplainOfSignal(ToolRun& run, const std::string& file, const StoppedBySignal& stopped);
+// The one-line message of a save that failed, was refused, or was stopped by `signal`
+// (Ctrl-C, a kill from a BBS event), and its exit code.
+int ComplainOfSave(ToolRun& run, const ErrorValue& error, int signal);
 
 // What a DOS-style error number means, for messages.
 std::string DescribeDosError(int error);

@@ -12,16 +12,16 @@ int Complain(ToolRun& run, const std::string& file, const std::string& what, int
   return code;
 }
 
-int ComplainOfSave(ToolRun& run, const FileStop& stop) {
+int ComplainOfSave(ToolRun& run, const ErrorValue& error, int signal) {
+  if (error.kind == ErrorValue::kStopped)
+    return Complain(run, error.file,
+                    "stopped by a signal before the save was decided; nothing was changed",
+                    kExitBySignal + signal);
+  FileStop stop = StopFor(error);
   if (stop.dosError == 0) return Complain(run, stop.file, stop.what);
   std::string what = DescribeDosError(stop.dosError) + " (" + stop.what + ")";
   if (stop.systemError != 0) what += ": " + SystemErrorWords(stop.systemError);
   return Complain(run, stop.file, what);
-}
-
-int ComplainOfSignal(ToolRun& run, const std::string& file, const StoppedBySignal& stopped) {
-  return Complain(run, file, "stopped by a signal before the save was decided; nothing was changed",
-                  kExitBySignal + stopped.signal);
 }
 
 std::string DescribeDosError(int error) {
@@ -128,8 +128,8 @@ int OpenDoorForWriting(ToolRun& run, const std::string& dir, DoorWriter& writer,
     case DoorOpening::kUnwritable:
       return Complain(run, DirOf(dir),
                       "the door directory cannot be " +
-                          std::string(opening.failedAt == "reading" ? "read" : "written") +
-                          ", so it cannot be locked (" + SystemErrorWords(opening.systemError) +
+                          std::string(opening.error.operation == "reading" ? "read" : "written") +
+                          ", so it cannot be locked (" + SystemErrorWords(opening.error.system) +
                           "); nothing was changed");
     case DoorOpening::kRecoveryPending:
       return Complain(run, opening.file,
@@ -137,11 +137,10 @@ int OpenDoorForWriting(ToolRun& run, const std::string& dir, DoorWriter& writer,
                       "its recovery question before changing this file",
                       kExitRecoveryPending);
     case DoorOpening::kFailed: {
-      std::string what = DescribeDosError(opening.error);
-      if (opening.systemError != 0) what += ": " + SystemErrorWords(opening.systemError);
-      return Complain(
-          run, opening.file,
-          what + " (" + opening.failedAt + " " + opening.file + "); nothing was changed");
+      const ErrorValue& error = opening.error;
+      std::string what = DescribeDosError(error.dos);
+      if (error.system != 0) what += ": " + SystemErrorWords(error.system);
+      return Complain(run, error.file, what + " (" + error.operation + "); nothing was changed");
     }
   }
   if (opening.journal.completed)
