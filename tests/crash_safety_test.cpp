@@ -15,7 +15,7 @@
 #include <regex>
 #include <sstream>
 
-#include "door/save_journal.h"
+#include "door/private/save_journal.h"
 #include "test_support.h"
 
 namespace qz::testing {

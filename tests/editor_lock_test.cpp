@@ -13,7 +13,7 @@
 
 #include "common/scripted_console.h"
 #include "door/door_lock.h"
-#include "door/save_journal.h"
+#include "door/private/save_journal.h"
 #include "editor/editor.h"
 #include "editor_flow.h"
 #include "test_support.h"

@@ -15,7 +15,7 @@
 #include "door/door_lock.h"
 #include "door/door_writer.h"
 #include "door/save_core.h"
-#include "door/save_journal.h"
+#include "door/private/save_journal.h"
 #include "editor_flow.h"
 #include "test_support.h"
 

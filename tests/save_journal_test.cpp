@@ -1,6 +1,6 @@
 // A decided save completed after the door ran on: what the game wrote between the save's
 // last look and the completion is carried into the result, never dropped or reverted.
-#include "door/save_journal.h"
+#include "door/private/save_journal.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

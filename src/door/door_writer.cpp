@@ -3,7 +3,7 @@
 #include "common/dos_files.h"
 #include "door/door_files.h"
 #include "door/recovery_journal.h"
-#include "door/save_journal.h"
+#include "save_journal.h"
 
 namespace qz {
 

@@ -20,9 +20,18 @@
 
 #include "door/door_lock.h"
 #include "door/save_core.h"
-#include "door/save_journal.h"
 
 namespace qz {
+
+// What the opening found of a save journal (QZSAVE.JNL) that a killed writer left: completed,
+// or set aside when it could not be.
+struct JournalProblem {
+  bool completed = false;  // a decided save was completed
+  std::string stoppedOn;   // when that save stopped, as the journal's time says
+  bool setAside = false;
+  std::string what;    // what is wrong with it, as a sentence after the journal's name
+  std::string keptAs;  // the name it was kept under
+};
 
 // What a writer is about to do.
 struct WriteIntent {

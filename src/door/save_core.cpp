@@ -7,7 +7,7 @@
 #include "common/dos_files.h"
 #include "common/little_endian.h"
 #include "door/door_writer.h"
-#include "door/save_journal.h"
+#include "save_journal.h"
 
 namespace qz {
 

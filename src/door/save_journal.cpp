@@ -1,4 +1,4 @@
-#include "door/save_journal.h"
+#include "save_journal.h"
 
 #include <charconv>
 #include <cstdio>

@@ -7,7 +7,6 @@
 
 #include "common/exit_codes.h"
 #include "common/run_stop.h"
-#include "door/save_journal.h"
 #include "editor/browse.h"
 #include "editor/recovery.h"
 #include "editor/save_check.h"

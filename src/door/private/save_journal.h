@@ -125,6 +125,7 @@
 #include "common/dos_files.h"
 #include "common/error_value.h"
 #include "door/door_files.h"
+#include "door/door_writer.h"
 #include "door/flag_move.h"
 
 namespace qz {
@@ -146,15 +147,6 @@ struct GameFilesSeen {
 struct SaveJournal {
   std::vector<JournalRename> renames;
   GameFilesSeen seen;
-};
-
-// What start-up found of a journal: completed, or set aside when it could not be.
-struct JournalProblem {
-  bool completed = false;  // a decided save was completed
-  std::string stoppedOn;   // when that save stopped, as the journal's time says
-  bool setAside = false;
-  std::string what;    // what is wrong with it, as a sentence after the journal's name
-  std::string keptAs;  // the name it was kept under
 };
 
 // Steps 2 to 4 above for renames whose files are already on disk and flushed. `decided`
