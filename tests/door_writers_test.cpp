@@ -15,6 +15,7 @@
 #include "door/door_writer.h"
 #include "door/save_core.h"
 #include "editor_flow.h"
+#include "installer_test_support.h"
 #include "test_support.h"
 
 namespace qz::testing {
@@ -62,6 +63,27 @@ WriterRun Tool(const TempDir& door, const std::vector<std::string>& args) {
   return {run.exitCode, run.err};
 }
 
+// The installer with the door directory and the BBS directory both at the root of a drive C:
+// that is the door: its configuration file is the door's, its batch file lies beside it.
+WriterRun Installer(const TempDir& door) {
+  InstallerOptions options;
+  options.drives = DriveMap{};
+  options.drives.roots['C' - 'A'] = door.Path();
+  options.drives.hostCurrentDir = door.Path();
+  TypedSetup setup;
+  setup.doorDir = "C:\\";
+  setup.bbsDir = "C:\\";
+  setup.ansi = "C:\\SCORES.ANS";
+  setup.ascii = "C:\\SCORES.ASC";
+  ScriptedBackend backend;
+  Script(backend, RecordKeys(setup));
+  Console console(backend);
+  ProgramOutcome outcome = RunInstaller(console, options);
+  std::string lines;
+  for (const std::string& line : outcome.afterword) lines += line + "\n";
+  return {outcome.exitCode, lines};
+}
+
 struct Writer {
   const char* name;
   std::vector<std::string> changes;  // the question files it writes
@@ -99,6 +121,23 @@ const std::vector<Writer>& Writers() {
        [](const TempDir& d) {
          return Tool(d, {"compact", "UPLOAD.DAT"});
        }},
+      {"qztool demo",
+       {"QZDATA.DAT", "UPLOAD.DAT"},
+       [](const TempDir& d) {
+         return Tool(d, {"demo", std::string(QZ_SOURCE_DIR) + "/demo", d.Path()});
+       }},
+      {"qztool questions",
+       {"QZDATA.DAT"},
+       [](const TempDir& d) {
+         return Tool(d, {"questions", std::string(QZ_SOURCE_DIR) + "/demo/uploads.txt",
+                         d.File("QZDATA.DAT")});
+       }},
+      {"qztool generate",
+       {"QZDATA.DAT"},
+       [](const TempDir& d) {
+         return Tool(d, {"generate", "3", d.File("QZDATA.DAT")});
+       }},
+      {"install", {}, Installer},
   };
   return writers;
 }

@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "door/door_files.h"
 
@@ -53,6 +54,15 @@ class DoorLock {
   ~DoorLock() { Release(); }
   DoorLock(const DoorLock&) = delete;
   DoorLock& operator=(const DoorLock&) = delete;
+  // A lock changes hands whole: the one moved from holds nothing.
+  DoorLock(DoorLock&& other) noexcept { Swap(other); }
+  DoorLock& operator=(DoorLock&& other) noexcept {
+    if (this != &other) {
+      Release();
+      Swap(other);
+    }
+    return *this;
+  }
 
   // Takes the lock of door directory `dir` for `program` without waiting. kHeld fills
   // `holder`; kError gives the DOS-style error number in `error` (kAccessDenied when the
@@ -65,6 +75,12 @@ class DoorLock {
 
  private:
   void WriteHolder(const std::string& dir, const std::string& program);
+  void Swap(DoorLock& other) noexcept {
+    std::swap(dirFd_, other.dirFd_);
+    namePath_.swap(other.namePath_);
+    std::swap(nameDevice_, other.nameDevice_);
+    std::swap(nameInode_, other.nameInode_);
+  }
 
   int dirFd_ = -1;
   std::string namePath_;  // "QZM.LCK" as this holder wrote it, or "" when it could not

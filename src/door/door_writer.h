@@ -71,6 +71,11 @@ class DoorWriter {
  public:
   DoorOpening Open(const std::string& dir, const WriteIntent& intent);
   bool Locked() const { return lock_.Held(); }
+  // Gives the door up: the lock goes, and nothing can be written through this writer.
+  void Close() {
+    lock_.Release();
+    refused_ = false;
+  }
   // Open for writing: locked, and not refused for a pending recovery journal.
   bool IsOpen() const { return lock_.Held() && !refused_; }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/dos_files.h"
+#include "common/exit_codes.h"
 #include "door/question_file.h"
 #include "installer/file_writing.h"
 
@@ -94,6 +95,34 @@ InstallationPlan PlanInstallation(InstallerState& s) {
     plan.configBytes.push_back(bytes);
   }
   return plan;
+}
+
+// Opens the door directory for writing, as QZM and qztool do, so that no other program
+// changes the door while its configuration files are written: true when the lock is held.
+// A directory this user cannot write is not locked; writing there fails as it would.
+bool OpenDoorDirectory(InstallerState& s, DoorWriter& door) {
+  std::string hostDir;
+  Must(MapDosPath(s.drives, s.answers.doorDir, hostDir), "writing " + DoorConfigPath(s.answers, 1));
+  DoorOpening opening = door.Open(hostDir, {"install", {}});
+  switch (opening.result) {
+    case DoorOpening::kOpen:
+      return true;
+    case DoorOpening::kUnwritable:
+      return false;
+    case DoorOpening::kHeld: {
+      ProgramStop stop;
+      stop.exitCode = kExitDoorInUse;
+      stop.message = DoorConfigPath(s.answers, 1) +
+                     " not written: the door directory is in use by " +
+                     DescribeHolder(opening.holder) + ". Nothing was written.";
+      throw stop;
+    }
+    case DoorOpening::kRecoveryPending:  // never: the installer changes no question file
+    case DoorOpening::kFailed:
+      break;
+  }
+  Must(opening.error);
+  return false;
 }
 
 // The drop file `node` reads: "DORINFO1.DEF", "DORINFO<node>.DEF" or "DOOR.SYS".
@@ -188,14 +217,18 @@ void WriteInstallation(InstallerState& s) {
   con.Write("Now creating  Trivia Config and Batch Files........");
   con.NewLine();
   con.Delay(500);
+  DoorWriter door;
+  const bool locked = OpenDoorDirectory(s, door);
   InstallationPlan plan = PlanInstallation(s);
   for (size_t i = 0; i < plan.configs.size(); ++i)
-    WritePlannedFile(s.drives, plan.configs[i], plan.configBytes[i], s.hostFilesWritten);
+    WritePlannedFile(s.drives, plan.configs[i], plan.configBytes[i], locked ? &door : nullptr,
+                     s.hostFilesWritten);
   con.WriteSpaces(9);
   // The names already stand in every configuration file just written.
   con.Write(plan.keptNames ? "Keeping the Category Names Already Set....."
                            : "Setting Categories to Default Values.......");
-  WritePlannedFile(s.drives, plan.batch, FormatDoorBatch(s.answers), s.hostFilesWritten);
+  WritePlannedFile(s.drives, plan.batch, FormatDoorBatch(s.answers), nullptr, s.hostFilesWritten);
+  door.Close();  // the lock goes before the wait for a key
   con.Write("Done.");
   con.NewLine();
   con.WriteSpaces(24);

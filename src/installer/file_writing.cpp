@@ -85,12 +85,14 @@ PlannedFile PlanFile(const DriveMap& drives, const std::string& dosPath,
 }
 
 void WritePlannedFile(const DriveMap& drives, const PlannedFile& file, const std::string& bytes,
-                      std::vector<std::string>& written) {
+                      DoorWriter* door, std::vector<std::string>& written) {
   if (file.present && file.oldBytes != bytes) {
     Must(WriteBackup(file), "keeping " + file.dosPath + " as " + file.backupDosName);
     NoteWritten(drives, file.dosBackup, written);
   }
-  Must(ReplaceFileBytes(file.hostDir, file.name, bytes), "writing " + file.dosPath);
+  int rc = door != nullptr ? door->ReplaceFile(file.name, bytes)
+                           : ReplaceFileBytes(file.hostDir, file.name, bytes);
+  Must(rc, "writing " + file.dosPath);
   NoteWritten(drives, file.dosPath, written);
 }
 

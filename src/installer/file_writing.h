@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/dos_paths.h"
+#include "door/door_writer.h"
 
 namespace qz {
 
@@ -36,9 +37,11 @@ PlannedFile PlanFile(const DriveMap& drives, const std::string& dosPath,
                      const std::string& backupName);
 
 // Writes `bytes` as the planned file, keeping the old version as its backup when it differs;
-// the host path of each file written is added to `written`, backup first.
+// the host path of each file written is added to `written`, backup first. A file of the door
+// directory is written through `door`, opened there and held; `door` is null for a file
+// elsewhere (the batch file in the BBS directory).
 void WritePlannedFile(const DriveMap& drives, const PlannedFile& file, const std::string& bytes,
-                      std::vector<std::string>& written);
+                      DoorWriter* door, std::vector<std::string>& written);
 
 // Reads the regular file `name` in `hostDir` without following a link; false when there
 // is none, or when it is a link or cannot be read.
