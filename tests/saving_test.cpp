@@ -852,7 +852,7 @@ TEST(LiveGame, AFileThatKeepsChangingStopsTheSaveWithNothingChanged) {
       std::string changed = merge ? "UPLOAD.DAT" : "QZUSER.DAT";
       EXPECT_EQ(stop.message, "QZDATA.DAT not saved: " + changed +
                                   " kept changing while the save was made. Nothing was written.");
-      EXPECT_EQ(stop.exitCode, 1);
+      EXPECT_EQ(stop.exitCode, kExitSaveRefused);
     }
     EXPECT_EQ(calls, kSaveAttempts);
     EXPECT_EQ(door.dir.List(), before);

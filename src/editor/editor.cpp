@@ -123,7 +123,7 @@ bool OpenDoor(EditorState& s, ProgramOutcome& outcome) {
     case DoorOpening::kHeld:
       outcome.afterword.push_back(std::string(kRegularFile) + " is being edited by " +
                                   DescribeHolder(opening.holder) + ".");
-      outcome.exitCode = kExitDoorInUse;
+      outcome.exitCode = kExitLockHeld;
       return false;
     case DoorOpening::kRecoveryPending:  // not asked for: the editor offers them back
     case DoorOpening::kFailed:
@@ -157,7 +157,7 @@ void RunEditorSteps(EditorState& s, const std::vector<std::string>& args,
   if (std::string obstacle = SaveObstacle(s); !obstacle.empty()) {
     if (!AskToBrowseReadOnly(s, obstacle, outcome.afterword)) {
       EndOnBlankScreen(s);
-      outcome.exitCode = kExitFailed;
+      outcome.exitCode = kExitReadOnlyDeclined;
       return;
     }
   }

@@ -1,5 +1,5 @@
 // qztool demo, questions, dump and generate: data files from their text form
-// (common/record_text.h) and back, for demo doors, tests and benches.
+// (door/record_text.h) and back, for demo doors, tests and benches.
 #include <CLI/CLI.hpp>
 
 #include "common/dos_files.h"
