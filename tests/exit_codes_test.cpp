@@ -1,6 +1,8 @@
 // Each exit code means one thing in each program: QZM's and install's own codes are no DOS
 // error number that a run-time error could end them with, and the manual pages list the
 // codes each program ends with.
+#include "common/exit_codes.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -11,17 +13,16 @@
 #include <string>
 
 #include "common/dos_files.h"
-#include "common/exit_codes.h"
 #include "test_support.h"
 #include "tmux_driver.h"
 
-namespace qz {
+namespace qz::testing {
 namespace {
 
 // The codes QZM and install end with that are theirs, not a file error's number.
-constexpr int kOwnTerminalProgramCodes[] = {kExitNoTerminal,  kExitBadDropFile,
+constexpr int kOwnTerminalProgramCodes[] = {kExitNoTerminal,     kExitBadDropFile,
                                             kExitBadCommandLine, kExitLockHeld,
-                                            kExitSaveRefused, kExitReadOnlyDeclined};
+                                            kExitSaveRefused,    kExitReadOnlyDeclined};
 
 // Every number the file layer can stop a run with: each errno, read and written, and the
 // failures that have no errno behind them.
@@ -47,8 +48,8 @@ TEST(ExitCodes, TheTerminalProgramsOwnCodesAreNoFileErrorsNumber) {
 }
 
 int RunCheck(const std::string& docDir, std::string& said) {
-  CommandResult r = RunCommand(
-      {std::string(QZ_SOURCE_DIR) + "/tools/check-exit-status", QZ_SOURCE_DIR, docDir});
+  CommandResult r =
+      RunCommand({std::string(QZ_SOURCE_DIR) + "/tools/check-exit-status", QZ_SOURCE_DIR, docDir});
   said = r.err;
   return WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
 }
@@ -74,8 +75,8 @@ TEST(ExitCodes, ManualPagesListEveryCodeAndTheCheckNoticesOneMissing) {
        }) {
     SCOPED_TRACE(c.page);
     TempDir doc;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(QZ_SOURCE_DIR) +
-                                                                  "/doc"))
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(QZ_SOURCE_DIR) + "/doc"))
       std::filesystem::copy_file(entry.path(), doc.File(entry.path().filename().string()));
     std::string text = doc.Read(c.page);
     size_t at = text.find(c.from);
@@ -87,4 +88,4 @@ TEST(ExitCodes, ManualPagesListEveryCodeAndTheCheckNoticesOneMissing) {
 }
 
 }  // namespace
-}  // namespace qz
+}  // namespace qz::testing

@@ -36,10 +36,6 @@
 
 namespace qz {
 
-// The highest question `number` a writer may give: numbers stay below 32000, the value
-// that kDeletedMark gives a deleted question's category.
-constexpr int kHighestQuestionNumber = 31999;
-
 // What is wrong with a source, and on which line (1-based; 0 when no line is to blame).
 struct TextError {
   int line = 0;
