@@ -10,15 +10,16 @@
 
 #include "bench_directory.h"
 #include "common/dos_files.h"
-#include "door/record_text.h"
 #include "common/scripted_console.h"
+#include "door/record_text.h"
 #include "editor/editor.h"
 #include "editor/editor_state.h"
 
 namespace qz {
 namespace {
 
-constexpr int kRecords = kHighestQuestionNumber;  // the most a file can number
+// The most questions that made-up data numbers (question_file.h).
+constexpr int kRecords = kHighestQuestionNumber;
 
 // A door directory holding a full "QZDATA.DAT", made once and removed at exit.
 class FullQuestionFile {

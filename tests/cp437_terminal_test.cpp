@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ansi_screen.h"
+#include "common/exit_codes.h"
 #include "pty_program.h"
 #include "test_support.h"
 
@@ -280,7 +281,7 @@ TEST_P(UnknownTerminal, BbsTerminalsFallBackToCodePage437) {
       qzm.Start(door.Path(), QZ_QZM_PATH,
                 {{"LC_ALL", "C.UTF-8"}, {"TERM", c.term}, {"TERMINFO", noTerminfo.Path()}}));
   if (!c.runs) {
-    EXPECT_EQ(qzm.WaitForExit(), 1) << qzm.Wire();
+    EXPECT_EQ(qzm.WaitForExit(), kExitNoTerminal) << qzm.Wire();
     EXPECT_TRUE(qzm.screen.Shows("no terminfo entry for TERM=\"" + std::string(c.term) + "\""))
         << qzm.Wire();
     EXPECT_TRUE(qzm.screen.Shows("--cp437")) << qzm.Wire();
@@ -312,7 +313,7 @@ TEST(Cp437Terminal, WithoutTermTheRefusalSaysTermIsNotSet) {
   PtyProgram qzm;
   ASSERT_TRUE(
       qzm.Start(door.Path(), "/usr/bin/env", {{"LC_ALL", "C.UTF-8"}}, {"-u", "TERM", QZ_QZM_PATH}));
-  EXPECT_EQ(qzm.WaitForExit(), 1) << qzm.Wire();
+  EXPECT_EQ(qzm.WaitForExit(), kExitNoTerminal) << qzm.Wire();
   EXPECT_TRUE(qzm.screen.Shows("cannot use this terminal: TERM is not set;")) << qzm.Wire();
   EXPECT_FALSE(qzm.screen.Shows("TERM=\"\"")) << qzm.Wire();
 }
@@ -325,7 +326,7 @@ TEST(Cp437Terminal, ADumbTerminalIsRefused) {
   door.Write("QZDATA.DAT", PackQuestions({MakeQuestion(1, 3, "Who?")}));
   PtyProgram qzm;
   ASSERT_TRUE(qzm.Start(door.Path(), QZ_QZM_PATH, {{"LC_ALL", "C.UTF-8"}, {"TERM", "dumb"}}));
-  EXPECT_EQ(qzm.WaitForExit(), 1) << qzm.Wire();
+  EXPECT_EQ(qzm.WaitForExit(), kExitNoTerminal) << qzm.Wire();
   EXPECT_TRUE(qzm.screen.Shows("TERM=\"dumb\" cannot place the cursor")) << qzm.Wire();
   EXPECT_FALSE(qzm.screen.Shows("Select the Data File")) << qzm.Wire();
 }

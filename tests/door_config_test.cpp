@@ -164,5 +164,52 @@ TEST(ReadCategoryNames, FileCutAnywhereGivesAPrefixOfTheNames) {
   }
 }
 
+// The lines and their ends as each set of rules reads the same bytes: the DOS text rules of
+// the game and the editor, and the host's, where a LF alone ends a line too.
+TEST(ConfigLineReader, ReadsLinesByTheRulesItIsGiven) {
+  using E = LineEnd;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    LineRules rules;
+    std::vector<std::string> lines;
+    std::vector<LineEnd> ends;
+  };
+  const LineRules host{.lfEndsLine = true};
+  const LineRules everyByte{.lfEndsLine = true, .stopAtByte26 = false};
+  const std::vector<Case> cases = {
+      {"empty", "", kDosTextLines, {}, {}},
+      {"CR LF", "a\r\nb\r\n", kDosTextLines, {"a", "b"}, {E::kCrLf, E::kCrLf}},
+      {"CR alone", "a\rb", kDosTextLines, {"a", "b"}, {E::kCr, E::kNone}},
+      {"LF is text to DOS", "a\nb\r\n", kDosTextLines, {"a\nb"}, {E::kCrLf}},
+      {"LF ends a line on the host", "a\nb\r\n", host, {"a", "b"}, {E::kLf, E::kCrLf}},
+      {"LF CR is two ends", "a\n\rb", host, {"a", "", "b"}, {E::kLf, E::kCr, E::kNone}},
+      {"empty lines", "\r\n\r\n", host, {"", ""}, {E::kCrLf, E::kCrLf}},
+      {"byte 26 ends the file",
+       "a\r\n\x1A"
+       "b\r\n",
+       kDosTextLines,
+       {"a"},
+       {E::kCrLf}},
+      {"byte 26 as text", "a\x1A\r\n", everyByte, {"a\x1A"}, {E::kCrLf}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConfigLineReader reader(c.bytes, c.rules);
+    std::vector<std::string> lines;
+    std::vector<LineEnd> ends;
+    while (!reader.AtEnd()) {
+      LineEnd end = LineEnd::kNone;
+      lines.emplace_back(reader.Next(&end));
+      ends.push_back(end);
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(ends, c.ends);
+    LineEnd past = LineEnd::kCrLf;
+    EXPECT_EQ(reader.Next(&past), "");
+    EXPECT_EQ(past, LineEnd::kNone);
+  }
+}
+
 }  // namespace
 }  // namespace qz

@@ -254,7 +254,7 @@ TEST(DoorWriters, AHeldLockStopsEveryWriter) {
   for (const Writer& w : Writers()) {
     SCOPED_TRACE(w.name);
     WriterRun run = w.run(door);
-    EXPECT_EQ(run.exitCode, kExitDoorInUse);
+    EXPECT_EQ(run.exitCode, IsEditor(w) ? kExitLockHeld : kExitDoorInUse);
     const std::string said = IsEditor(w) ? "is being edited by " + holderName + "."
                                          : "the door directory is in use by " + holderName;
     EXPECT_NE(run.message.find(said), std::string::npos) << run.message;

@@ -58,7 +58,7 @@ TEST(OneEditorPerDoor, ASecondEditorIsRefusedUntilTheFirstIsGone) {
 
   EditorRun refused;
   RunKeys(door, "1<Esc>S", refused);
-  EXPECT_EQ(refused.outcome.exitCode, 3);
+  EXPECT_EQ(refused.outcome.exitCode, kExitLockHeld);
   EXPECT_EQ(refused.outcome.afterword,
             std::vector<std::string>{"QZDATA.DAT is being edited by QZM, process " +
                                      std::to_string(first) + "."});
@@ -141,14 +141,14 @@ TEST(OneEditorPerDoor, TwoUsersOfAGroupShareTheLockWhateverStandsUnderItsName) {
     const std::vector<std::string> tool = {userB, group,       "--clear-groups", qztool,
                                            "-C",  door.Path(), "merge"};
     ProgramRun refused = RunProgram("/usr/bin/setpriv", tool);
-    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_EQ(refused.exitCode, kExitDoorInUse);
     EXPECT_EQ(refused.err, "qztool: QZDATA.DAT: not changed; the door directory is in use by " +
                                (c.named ? "QZM, process " + std::to_string(editor)
                                         : std::string("another program")) +
                                " (QZM.LCK)\n");
     EditorRun root;  // a third user, in-process
     RunKeys(door, "1<Esc>S", root);
-    EXPECT_EQ(root.outcome.exitCode, 3);
+    EXPECT_EQ(root.outcome.exitCode, kExitLockHeld);
     if (door.Exists("QZM.LCK") && c.named) {
       struct stat st {};
       ASSERT_EQ(stat(door.File("QZM.LCK").c_str(), &st), 0);

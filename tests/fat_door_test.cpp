@@ -290,7 +290,7 @@ TEST(FatDoorTool, TheLockHoldsAndQztoolCompactsAndMerges) {
   {
     DoorWriter holder;
     ASSERT_EQ(holder.Open(door.dir, {"QZM", {}}).result, DoorOpening::kOpen);
-    EXPECT_EQ(RunStep(door, "1<Esc>S"), kExitDoorInUse);
+    EXPECT_EQ(RunStep(door, "1<Esc>S"), kExitLockHeld);
     EXPECT_EQ(qztool({"merge"}).exitCode, kExitDoorInUse);
   }
   ProgramRun compact = qztool({"compact"});

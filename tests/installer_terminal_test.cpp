@@ -169,10 +169,11 @@ TEST(InstallerCommandLine, HelpExplainsTheDriveOptionAndOtherArgumentsAreRefused
   EXPECT_EQ(exitCode(help), 0);
   EXPECT_NE(help.out.find("--drive X=DIR"), std::string::npos) << help.out;
   CommandResult refused = RunCommand({QZ_INSTALL_PROGRAM, "extra"});
-  EXPECT_EQ(exitCode(refused), 2);
+  EXPECT_EQ(exitCode(refused), kExitBadCommandLine);
   EXPECT_NE((refused.out + refused.err).find("Usage: install"), std::string::npos)
       << refused.out << refused.err;
-  EXPECT_EQ(exitCode(RunCommand({QZ_INSTALL_PROGRAM, "--drive", "Q=/nonexistent/dir"})), 2);
+  EXPECT_EQ(exitCode(RunCommand({QZ_INSTALL_PROGRAM, "--drive", "Q=/nonexistent/dir"})),
+            kExitBadCommandLine);
 }
 
 }  // namespace

@@ -64,5 +64,14 @@ TEST(ParseNumber, OutOfRangeIsAnErrorWithValueZero) {
   }
 }
 
+// Node numbers, category cells and set-aside names: digits only, and "" for a single node.
+TEST(AllDigits, OnlyTheDigitsZeroToNine) {
+  for (const char* yes : {"", "0", "07", "1234567890"}) EXPECT_TRUE(AllDigits(yes)) << yes;
+  for (const char* no : {" 1", "1 ", "-1", "+1", "1a", "$1", "\xB3",
+                         "\x81"
+                         "1"})
+    EXPECT_FALSE(AllDigits(no)) << no;
+}
+
 }  // namespace
 }  // namespace qz

@@ -164,7 +164,7 @@ TEST(OddFiles, AQuestionBeyondNumber65535IsRefusedBeforeAnythingIsWritten) {
       EXPECT_EQ(saved.back().number, 65535);
       continue;
     }
-    EXPECT_EQ(run.outcome.exitCode, 1);
+    EXPECT_EQ(run.outcome.exitCode, kExitSaveRefused);
     EXPECT_EQ(run.outcome.afterword, std::vector<std::string>{c.refusal});
     EXPECT_EQ(door.List(), before);
     EXPECT_TRUE(door.Read("QZDATA.DAT") == regular);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_codes.h"
 #include "test_support.h"
 #include "tmux_driver.h"
 
@@ -59,14 +60,15 @@ TEST(ProgramCommandLine, HelpAndVersionGoToStandardOutputWithoutATerminal) {
   }
 }
 
-// Exit code 2 and the usage on standard error; with standard input not a terminal, a
-// program that went on to take the terminal over would say so and end with 1 instead.
+// kExitBadCommandLine and the usage on standard error; with standard input not a terminal,
+// a program that went on to take the terminal over would say so and end with
+// kExitNoTerminal instead.
 TEST(ProgramCommandLine, OtherDashArgumentsAreUsageErrors) {
   for (const Program& program : kPrograms) {
     for (const char* bad : {"-x", "-1", "--cp437=yes", "--no-such-option"}) {
       SCOPED_TRACE(std::string(program.name) + " " + bad);
       CommandResult r = RunCommand({program.path, bad}, "/dev/null");
-      EXPECT_EQ(ExitCode(r), 2) << r.err;
+      EXPECT_EQ(ExitCode(r), kExitBadCommandLine) << r.err;
       EXPECT_EQ(r.out, "");
       EXPECT_TRUE(StartsWith(r.err, std::string(program.name) + ": ")) << r.err;
       EXPECT_NE(r.err.find("\nUsage: " + std::string(program.name) + " "), std::string::npos)
@@ -117,7 +119,7 @@ TEST_F(InstalledLaunchers, StartTheProgramsThroughSymbolicLinksUnderTheNamesType
     EXPECT_EQ(ExitCode(help), 0) << help.err;
     EXPECT_TRUE(StartsWith(help.out, "Usage: " + c.name + " ")) << help.out;
     CommandResult refused = RunCommand({c.path, "-x"}, "/dev/null");
-    EXPECT_EQ(ExitCode(refused), 2) << refused.err;
+    EXPECT_EQ(ExitCode(refused), kExitBadCommandLine) << refused.err;
     EXPECT_TRUE(StartsWith(refused.err, c.name + ": ")) << refused.err;
   }
 }

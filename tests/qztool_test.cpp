@@ -74,7 +74,7 @@ void AsImported(CountedString<N>& field, bool capitals) {
   std::string text(field.Text());
   text.erase(text.find_last_not_of(' ') + 1);
   text.erase(0, text.find_first_not_of(' '));
-  field.Set(capitals ? UpCase(text) : text);
+  field.Set(capitals ? AnswerInCapitals(text) : text);
 }
 
 TEST(QztoolExportImport, CsvRoundTripGivesTheSameRecords) {

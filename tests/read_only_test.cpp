@@ -278,7 +278,8 @@ TEST_P(UnsavableWork, IsNamedBeforeBrowsingAndNothingChanges) {
 std::vector<DoorCase> DoorCases() {
   return {
       {"directory_not_writable_quit", false, true, Players::kWritable, "1n",
-       "Cannot save: no write permission in this directory. Browse read-only? (Y/N)", 2,
+       "Cannot save: no write permission in this directory. Browse read-only? (Y/N)",
+       kExitReadOnlyDeclined,
        "Cannot save: no write permission in this directory. Nothing was changed.", false, -1},
       // Other keys, an extended one included, do not answer the question.
       {"question_file_read_only_browsed", true, false, Players::kWritable, "1<Right>x3yndbq",
@@ -288,7 +289,8 @@ std::vector<DoorCase> DoorCases() {
        "Cannot save: no write permission for QZUSER.DAT. Browse read-only? (Y/N)", 0, nullptr,
        false, -1},
       {"read_only_uploads_quit", true, false, Players::kWritable, "2N",
-       "Cannot save: no write permission for UPLOAD.DAT. Browse read-only? (Y/N)", 2,
+       "Cannot save: no write permission for UPLOAD.DAT. Browse read-only? (Y/N)",
+       kExitReadOnlyDeclined,
        "Cannot save: no write permission for UPLOAD.DAT. Nothing was changed.", false, -1},
       // Saving the uploads touches no player file, so its permissions do not matter.
       {"uploads_saved_whatever_the_player_file", true, true, Players::kReadOnly, "2dqs", nullptr, 0,

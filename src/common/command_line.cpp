@@ -140,7 +140,7 @@ int AnswerCommandLine(ArgsVerdict verdict, const std::string& name, const std::s
       return 0;
     case ArgsVerdict::kError:
       std::fprintf(stderr, "%s: %s\n%s\n", name.c_str(), error.c_str(), usage.c_str());
-      return kExitFailed;
+      return kExitBadCommandLine;
     case ArgsVerdict::kRun:
       break;
   }

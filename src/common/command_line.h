@@ -36,8 +36,8 @@ ArgsVerdict ParseCommandLine(const std::vector<std::string>& args, const Command
                              CommandLine& line, std::string& error);
 
 // Acts on a verdict other than kRun, the same way in every program: help or version text on
-// standard output with exit code 0, or the error and the usage on standard error with exit
-// code 2. Returns the exit code, or -1 for kRun (the program goes on).
+// standard output with exit code 0, or the error and the usage on standard error with
+// kExitBadCommandLine. Returns the exit code, or -1 for kRun (the program goes on).
 int AnswerCommandLine(ArgsVerdict verdict, const std::string& name, const std::string& error,
                       const std::string& help, const std::string& usage);
 

@@ -11,6 +11,8 @@ namespace qz {
 char32_t Cp437ToUnicode(uint8_t ch);
 // The byte for a typed Unicode character, or -1 when code page 437 has none.
 int UnicodeToCp437(char32_t cp);
+// Appends Unicode character `cp` (below 0x110000) to `out` as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 // Raw CP437 bytes to UTF-8, every byte as its glyph (for messages on a modern terminal).
 std::string Cp437ToUtf8(std::string_view bytes);
 // UTF-8 text to CP437 where nothing may be guessed (text brought into a data file): 0 on

@@ -18,6 +18,12 @@ NumberResult Fail(size_t index) {
 
 }  // namespace
 
+bool AllDigits(std::string_view text) {
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 NumberResult ParseNumber(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;

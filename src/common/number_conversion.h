@@ -16,4 +16,7 @@ struct NumberResult {
 
 NumberResult ParseNumber(std::string_view text);
 
+// True when every character of `text` is a decimal digit 0 to 9, and for an empty text.
+bool AllDigits(std::string_view text);
+
 }  // namespace qz

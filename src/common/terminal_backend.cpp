@@ -821,7 +821,7 @@ int RunOnTerminal(const char* program, const TerminalOptions& options,
   auto terminal = TerminalBackend::Open(error, stdin, stdout, options);
   if (!terminal) {
     std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-    return 1;
+    return kExitNoTerminal;
   }
   Console console(*terminal);
   ProgramOutcome outcome = run(console);

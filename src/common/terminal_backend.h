@@ -44,7 +44,7 @@ class TerminalBackend : public ConsoleBackend {
 // The program edge shared by both programs: takes over the terminal, runs `run` on it,
 // gives the terminal back, prints the afterword and returns the exit code. A pending
 // termination signal is re-raised after the terminal is restored. Without a terminal it
-// says so in one line on stderr, prefixed by `program`, and returns 1.
+// says so in one line on stderr, prefixed by `program`, and returns kExitNoTerminal.
 int RunOnTerminal(const char* program, const TerminalOptions& options,
                   const std::function<ProgramOutcome(Console&)>& run);
 // The same with the character set chosen from the environment.

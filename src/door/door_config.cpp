@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/dos_files.h"
+#include "common/number_conversion.h"
 #include "door/door_files.h"
 
 namespace qz {
@@ -42,48 +43,59 @@ std::string NodeConfigFileName(std::string_view node) {
   return name;
 }
 
-bool IsDoorConfigFileName(std::string_view name) {
+namespace {
+
+// A DOS file name is at most 8 + 1 + 3 characters.
+constexpr size_t kFileNameLength = 12;
+
+// True when `name` is the stem, `node` and the extension, in any case: `node` may be empty
+// or anything else, which the caller judges.
+bool SplitConfigFileName(std::string_view name, std::string_view& node) {
   const size_t stem = kConfigFileStem.size();
   const size_t extension = kConfigFileExtension.size();
   if (name.size() < stem + extension || !EqualsIgnoreCase(name.substr(0, stem), kConfigFileStem) ||
       !EqualsIgnoreCase(name.substr(name.size() - extension), kConfigFileExtension))
     return false;
-  std::string_view node = name.substr(stem, name.size() - stem - extension);
-  return std::all_of(node.begin(), node.end(), [](char c) { return c >= '0' && c <= '9'; });
+  node = name.substr(stem, name.size() - stem - extension);
+  return true;
+}
+
+}  // namespace
+
+bool IsDoorConfigFileName(std::string_view name) {
+  std::string_view node;
+  return SplitConfigFileName(name, node) && AllDigits(node);
 }
 
 std::string DoorConfigFileName(int node, int nodeCount) {
   return NodeConfigFileName(nodeCount <= 1 ? "" : std::to_string(node));
 }
 
-namespace {
+ConfigLineReader::ConfigLineReader(std::string_view bytes, LineRules rules)
+    : bytes_(bytes), rules_(rules) {
+  if (size_t eof = bytes_.find('\x1A'); rules_.stopAtByte26 && eof != std::string_view::npos)
+    bytes_ = bytes_.substr(0, eof);
+}
 
-// Reads text lines as DOS text files do: CR ends a line, LF after it is skipped, ^Z ends
-// the file.
-class LineReader {
- public:
-  explicit LineReader(std::string_view bytes) : bytes_(bytes) {
-    if (size_t eof = bytes_.find('\x1A'); eof != std::string_view::npos)
-      bytes_ = bytes_.substr(0, eof);
+std::string_view ConfigLineReader::Next(LineEnd* end) {
+  size_t start = std::min(pos_, bytes_.size());
+  size_t stop =
+      std::min(bytes_.find_first_of(rules_.lfEndsLine ? "\r\n" : "\r", start), bytes_.size());
+  std::string_view line = bytes_.substr(start, stop - start);
+  LineEnd how = LineEnd::kNone;
+  if (stop < bytes_.size() && bytes_[stop] == '\n') {
+    how = LineEnd::kLf;
+  } else if (stop < bytes_.size()) {
+    bool lf = stop + 1 < bytes_.size() && bytes_[stop + 1] == '\n';
+    how = lf ? LineEnd::kCrLf : LineEnd::kCr;
   }
-  std::string_view Next() {
-    size_t start = pos_;
-    while (pos_ < bytes_.size() && bytes_[pos_] != '\r') ++pos_;
-    std::string_view line = bytes_.substr(start, pos_ - start);
-    if (pos_ < bytes_.size()) ++pos_;  // the CR
-    if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
-    return line;
-  }
-
- private:
-  std::string_view bytes_;
-  size_t pos_ = 0;
-};
-
-}  // namespace
+  pos_ = stop + (how == LineEnd::kNone ? 0 : how == LineEnd::kCrLf ? 2 : 1);
+  if (end != nullptr) *end = how;
+  return line;
+}
 
 void ReadCategoryNames(std::string_view fileBytes, CategoryNames& names) {
-  LineReader reader(fileBytes);
+  ConfigLineReader reader(fileBytes, kDosTextLines);
   for (int i = 0; i < kConfigHeaderLines; ++i) reader.Next();
   names[0].clear();
   for (int n = 1; n <= kCategoryCount; ++n) {
@@ -91,11 +103,6 @@ void ReadCategoryNames(std::string_view fileBytes, CategoryNames& names) {
     names[n] = std::string(line.substr(0, kCategoryNameCapacity));
   }
 }
-
-namespace {
-// A DOS file name is at most 8 + 1 + 3 characters.
-constexpr size_t kFileNameLength = 12;
-}  // namespace
 
 std::string ConfigFileNameFor(const std::vector<std::string>& args) {
   if (args.empty()) return NodeConfigFileName("");
@@ -105,21 +112,14 @@ std::string ConfigFileNameFor(const std::vector<std::string>& args) {
 }
 
 std::vector<NumberedConfigFile> FindNumberedConfigFiles(const std::string& dir) {
-  constexpr std::string_view kPrefix = "QZRILL", kSuffix = ".CFG";
-  const size_t maxDigits = kFileNameLength - kPrefix.size() - kSuffix.size();
+  const size_t maxDigits = kFileNameLength - NodeConfigFileName("").size();
   std::vector<NumberedConfigFile> found;
   for (const std::string& entry : ListDirectory(dir)) {
-    if (entry.size() <= kPrefix.size() + kSuffix.size()) continue;
-    std::string_view name = entry;
-    std::string_view node =
-        name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-    if (!EqualsIgnoreCase(name.substr(0, kPrefix.size()), kPrefix) ||
-        !EqualsIgnoreCase(name.substr(name.size() - kSuffix.size()), kSuffix) ||
-        node.size() > maxDigits ||
-        !std::all_of(node.begin(), node.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    std::string_view node;
+    if (!SplitConfigFileName(entry, node) || node.empty() || node.size() > maxDigits ||
+        !AllDigits(node))
       continue;
-    found.push_back(
-        {std::string(node), std::string(kPrefix) + std::string(node) + std::string(kSuffix)});
+    found.push_back({std::string(node), NodeConfigFileName(node)});
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     int left = std::stoi(a.node), right = std::stoi(b.node);

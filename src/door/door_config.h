@@ -24,7 +24,11 @@
 namespace qz {
 
 constexpr int kConfigHeaderLines = 9;
+constexpr int kConfigLines = kConfigHeaderLines + kCategoryCount;
 constexpr size_t kCategoryNameCapacity = 76;
+// The part of a category name that the editor's category picker has room for in its two
+// columns; qztool report cuts names to it too, so that its bars keep their room.
+constexpr size_t kPickerNameLength = 28;
 
 // Index 1..16; index 0 is unused so that category n is names[n].
 using CategoryNames = std::array<std::string, kCategoryCount + 1>;
@@ -55,9 +59,37 @@ bool IsDoorConfigFileName(std::string_view name);
 // "QZRILL.CFG" for a single node, otherwise "QZRILL<node>.CFG".
 std::string DoorConfigFileName(int node, int nodeCount);
 
+// How a line of a configuration file ended; kNone for a line the file ended in.
+enum class LineEnd { kCrLf, kCr, kLf, kNone };
+
+// What ends a line, for the file's readers do not agree. The game and the editor read it as
+// a DOS text file: only CR ends a line (a LF right after it belongs to that end, a LF
+// elsewhere is text) and a byte 26 ends the file. The installer, which keeps the lines a
+// sysop edited on the host, and check, which reports them, end a line at a LF alone too.
+struct LineRules {
+  bool lfEndsLine = false;
+  bool stopAtByte26 = true;
+};
+inline constexpr LineRules kDosTextLines{};
+
+// The lines of a configuration file, one at a time, by `rules`.
+class ConfigLineReader {
+ public:
+  ConfigLineReader(std::string_view bytes, LineRules rules);
+  // True when no byte is left: a file that ends with a line end has no empty last line.
+  bool AtEnd() const { return pos_ >= bytes_.size(); }
+  // The next line without its end, and in `end` how it ended; "" and kNone past the end.
+  std::string_view Next(LineEnd* end = nullptr);
+
+ private:
+  std::string_view bytes_;
+  LineRules rules_;
+  size_t pos_ = 0;
+};
+
 // The editor's reader: skips the 9 header lines, then takes 16 names of at most 76
-// characters from the following lines. CR ends a line (a LF right after it is skipped), a
-// byte 26 ends the file, and names past the end of the file are empty.
+// characters from the following lines, read as kDosTextLines; names past the end of the
+// file are empty.
 void ReadCategoryNames(std::string_view fileBytes, CategoryNames& names);
 
 // The configuration file name for the command line: "QZRILL.CFG", or "QZRILL" + the first

@@ -24,6 +24,12 @@ void PackQuestion(const QuestionRecord& record, uint8_t* bytes) {
   record.answer.Pack(bytes + kOffsetAnswer);
 }
 
+std::string AnswerInCapitals(std::string_view answer) {
+  std::string out(answer);
+  for (char& ch : out) ch = char(AnswerCapital(uint8_t(ch)));
+  return out;
+}
+
 int QuestionFile::Read(QuestionRecord& record) {
   const uint8_t* bytes = nullptr;
   if (int rc = file_.ReadInPlace(bytes)) return rc;

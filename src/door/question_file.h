@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "common/dos_files.h"
 #include "common/little_endian.h"
@@ -37,6 +39,11 @@ constexpr int kCategoryCount = 16;
 // Numbers are 16 bits wide on disk: a question file holds at most this many questions that
 // can be numbered 1, 2, 3, ...
 constexpr int64_t kMostQuestions = 65535;
+// The highest Number that made-up data gives (the text form, qztool questions and generate):
+// below 32000, the format's mark value (kDeletedMark), so that no file written from text
+// holds that value in either 16-bit field. Only a file grown by the editor, an import or a
+// merge numbers on to kMostQuestions.
+constexpr int kHighestQuestionNumber = 31999;
 
 // Categories are numbered from 1 to kCategoryCount; any other value in `category` names none
 // (the deleted mark included).
@@ -72,6 +79,14 @@ void PackQuestion(const QuestionRecord& record, uint8_t* bytes);
 inline bool IsDeleted(const QuestionRecord& record) {
   return record.category == kDeletedMark;
 }
+
+// Answers are stored in capitals, and the game compares a player's answer with them: the
+// editor's answer line types in capitals, an import stores them so, and check finds an
+// answer that is not. Only a to z change; the accented letters of code page 437 stay.
+inline uint8_t AnswerCapital(uint8_t ch) {
+  return (ch >= 'a' && ch <= 'z') ? uint8_t(ch - 'a' + 'A') : ch;
+}
+std::string AnswerInCapitals(std::string_view answer);
 
 // The question file as the editor opens it: existing files only, records of 297 bytes.
 class QuestionFile {

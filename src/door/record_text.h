@@ -9,7 +9,8 @@
 // as they are (code page 437). A value longer than its field holds is an error, never cut.
 //
 // Question blocks (one record each, in file order):
-//   Number: 12          optional, 1-31999; the block's position (1, 2, 3, ...) if missing
+//   Number: 12          optional, 1 to kHighestQuestionNumber (question_file.h); the
+//                       block's position (1, 2, 3, ...) if missing
 //   Category: 5         required, 1-16
 //   Question1: ...      at most 76 characters
 //   Question2: ...      at most 76 characters
@@ -35,10 +36,6 @@
 #include "door/question_file.h"
 
 namespace qz {
-
-// The highest question `number` a writer may give: numbers stay below 32000, the value
-// that kDeletedMark gives a deleted question's category.
-constexpr int kHighestQuestionNumber = 31999;
 
 // What is wrong with a source, and on which line (1-based; 0 when no line is to blame).
 struct TextError {

@@ -29,17 +29,17 @@ void GotoRecord(EditorState& s) {
   bool first = true;
   while (first || entry.error != 0 || entry.value < 1 || entry.value > s.questionTotal) {
     // The wipe is written in whatever attribute is in force: 63 first, 62 on a repeat.
-    con.WriteAt(39, 18, std::string(26, ' '));
+    con.WriteAt(39, kMessageRow, std::string(26, ' '));
     con.SetAttr(kAttrPromptRed);
-    con.WriteAt(8, 18, "Goto....Enter Question Number : ");
+    con.WriteAt(8, kMessageRow, "Goto....Enter Question Number : ");
     con.SetAttr(kAttrPrompt);
-    con.GotoXY(40, 18);
+    con.GotoXY(40, kMessageRow);
     entry = ParseNumber(con.ReadLine(4));
     first = false;
   }
   s.browser.Show(entry.value - 1);
   con.SetAttr(kAttrPrompt);
-  con.WriteAt(8, 18, std::string(43, ' '));
+  con.WriteAt(8, kMessageRow, std::string(43, ' '));
 }
 
 AfterCommand DeleteRecord(EditorState& s) {

@@ -43,8 +43,8 @@ int ReadCategoryNumber(EditorState& s, const CategoryPrompt& prompt) {
 AfterCommand MoveQuestion(EditorState& s) {
   DrawCategoryPicker(s);
   // The first prompt stands on the picker's border in its colours; repeats are in 62.
-  int category =
-      ReadCategoryNumber(s, {18, 18, "Move this Question to Which Category? (1-16)  ", 24, 19});
+  int category = ReadCategoryNumber(
+      s, {18, kMessageRow, "Move this Question to Which Category? (1-16)  ", 24, 19});
   s.browser.Current().category = uint16_t(category);
   DrawMainFrame(s);
   DrawFieldLabels(s);

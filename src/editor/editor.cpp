@@ -119,7 +119,7 @@ bool OpenDoor(EditorState& s, ProgramOutcome& outcome) {
     case DoorOpening::kHeld:
       outcome.afterword.push_back(std::string(kRegularFile) + " is being edited by " +
                                   DescribeHolder(opening.holder) + ".");
-      outcome.exitCode = kExitDoorInUse;
+      outcome.exitCode = kExitLockHeld;
       return false;
     case DoorOpening::kRecoveryPending:  // never: the editor names no file; it offers them back
     case DoorOpening::kFailed:
@@ -153,7 +153,7 @@ void RunEditorSteps(EditorState& s, const std::vector<std::string>& args,
   if (std::string obstacle = SaveObstacle(s); !obstacle.empty()) {
     if (!AskToBrowseReadOnly(s, obstacle, outcome.afterword)) {
       EndOnBlankScreen(s);
-      outcome.exitCode = kExitFailed;
+      outcome.exitCode = kExitReadOnlyDeclined;
       return;
     }
   }

@@ -145,7 +145,7 @@ struct FieldEditor {
   }
 
   void TypeCharacter(uint8_t ch) {
-    if (row == kRowAnswer) ch = UpCase(ch);
+    if (row == kRowAnswer) ch = AnswerCapital(ch);
     changed = true;
     if (insertMode) {
       InsertCharacter(ch);
@@ -203,7 +203,7 @@ AfterCommand EditFields(EditorState& s) {
   DrawHighlightedLines(s);
   FieldEditor editor(s);
   editor.Load();
-  con.WriteAt(21, 18, "Press ENTER to save changes, ESC to Abort");
+  con.WriteAt(21, kMessageRow, "Press ENTER to save changes, ESC to Abort");
   editor.ShowMode("Edit Mode: INSERT     ");
   editor.PlaceCursor();
   try {
@@ -216,7 +216,7 @@ AfterCommand EditFields(EditorState& s) {
   }
   con.SetAttr(kAttrField);
   con.WriteAt(30, 20, std::string(32, ' '));
-  con.WriteAt(21, 18, std::string(41, ' '));
+  con.WriteAt(21, kMessageRow, std::string(41, ' '));
   // After ESC the version restored is stored again, harmlessly.
   return editor.changed ? AfterCommand::kChanged : AfterCommand::kNothing;
 }

@@ -12,7 +12,6 @@ constexpr uint8_t kDoubleBottomLeft = 200;
 constexpr uint8_t kDoubleBottomRight = 188;
 constexpr uint8_t kDoubleHorizontal = 205;
 constexpr uint8_t kDoubleVertical = 186;
-constexpr size_t kPickerNameLength = 28;
 
 // A double-lined box whose inside is blank, from (left,top) with `inner` columns between the
 // sides and rows top+1..bottom-1 inside.

@@ -344,7 +344,7 @@ void ReadStartChoice(Console& con, bool& fromBeginning) {
 bool AskForNextOccurrence(EditorState& s) {
   Console& con = s.console;
   DrawRecord(s);
-  con.WriteAt(8, 18, std::string(66, ' '));
+  con.WriteAt(8, kMessageRow, std::string(66, ' '));
   con.WriteAt(8, 19, std::string(71, ' '));
   con.WriteAt(8, 20, "Text found!  <N>ext Occurrence or <Q>uit?" + std::string(13, ' '));
   for (;;) {
@@ -361,7 +361,7 @@ void ReturnAfterNotFound(EditorState& s, const ShownRecord& shown) {
   Console& con = s.console;
   con.WriteAt(8, 20, "Text Not Found.  Press any Key");
   con.WaitAnyKey();
-  con.WriteAt(8, 18, std::string(66, ' '));
+  con.WriteAt(8, kMessageRow, std::string(66, ' '));
   con.WriteAt(8, 19, std::string(71, ' '));
   con.WriteAt(8, 20, std::string(30, ' '));
   s.browser.ReturnTo(shown);
@@ -384,7 +384,7 @@ PassEnd RunPass(EditorState& s, SearchText& text, bool fromBeginning) {
 AfterCommand SearchQuestions(EditorState& s) {
   Console& con = s.console;
   con.SetAttr(kAttrPrompt);
-  con.WriteAt(8, 18, "Enter case insensitive text to search for: (35 characters or less)");
+  con.WriteAt(8, kMessageRow, "Enter case insensitive text to search for: (35 characters or less)");
   con.GotoXY(8, 19);
   SearchText text;
   text.Set(con.ReadLine(int(kSearchTextCapacity)));

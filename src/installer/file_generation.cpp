@@ -28,17 +28,6 @@ void AddPathLines(TextLines& lines, const std::string& path) {
   lines.Add("CD\\" + (path.size() > 3 ? path.substr(3) : std::string()));
 }
 
-// Moves `pos` past the line that starts there and its end (CR LF, LF or CR), setting `text`
-// to the line without its end; false when the bytes end before the line does.
-bool NextLine(std::string_view bytes, size_t& pos, std::string_view* text = nullptr) {
-  size_t end = std::min(bytes.find_first_of("\r\n", pos), bytes.size());
-  if (text) *text = bytes.substr(pos, end - pos);
-  pos = end;
-  if (end == bytes.size()) return false;
-  pos += bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1;
-  return true;
-}
-
 // `dir` and `name` with one backslash between them: a drive's root already ends in one.
 std::string JoinDosPath(const std::string& dir, const std::string& name) {
   return !dir.empty() && dir.back() == '\\' ? dir + name : dir + "\\" + name;
@@ -48,8 +37,9 @@ std::string JoinDosPath(const std::string& dir, const std::string& name) {
 // one keeps: its own earlier version first, then the single-node file, then the lowest node's.
 std::vector<std::string> EarlierConfigNames(const SetupAnswers& a, int node) {
   std::string own = DoorConfigFileName(node, a.nodeCount);
+  std::string single = DoorConfigFileName(1, 1);
   std::vector<std::string> names = {own};
-  if (own != "QZRILL.CFG") names.push_back("QZRILL.CFG");
+  if (own != single) names.push_back(single);
   return names;
 }
 
@@ -136,16 +126,15 @@ std::string DropFileName(DropFileType type, int node) {
 std::string LinesAfterHeader(std::string_view fileBytes) {
   // The door reads CR LF lines, but a sysop's editor may have left LF or CR alone: each of
   // the three ends a line here, so that the names are kept and written back with CR LF.
-  std::string_view bytes = fileBytes.substr(0, fileBytes.find('\x1A'));
-  size_t pos = 0;
-  for (int line = 0; line < kConfigHeaderLines; ++line)
-    if (!NextLine(bytes, pos)) return "";
+  ConfigLineReader reader(fileBytes, {.lfEndsLine = true});
+  for (int line = 0; line < kConfigHeaderLines; ++line) {
+    LineEnd end = LineEnd::kNone;
+    reader.Next(&end);
+    if (end == LineEnd::kNone) return "";
+  }
   std::string tail;
   int lines = 0;
-  for (std::string_view text; pos < bytes.size(); ++lines) {
-    NextLine(bytes, pos, &text);
-    tail.append(text).append("\r\n");
-  }
+  for (; !reader.AtEnd(); ++lines) tail.append(reader.Next()).append("\r\n");
   // Every category name has its line, empty where the file had none.
   if (lines == 0) return "";
   for (; lines < kCategoryCount; ++lines) tail += "\r\n";

@@ -1,5 +1,5 @@
 // qztool demo, questions, dump and generate: data files from their text form
-// (common/record_text.h) and back, for demo doors, tests and benches.
+// (door/record_text.h) and back, for demo doors, tests and benches.
 #include <CLI/CLI.hpp>
 
 #include "common/dos_files.h"
@@ -193,7 +193,9 @@ void AddBuildCommands(CLI::App& app, ToolRun& run) {
 
   CLI::App* generate = app.add_subcommand("generate", "Write N made-up questions to OUT");
   generate->group(group);
-  generate->add_option("N", options->count, "How many, 0 to 31999")->required();
+  generate
+      ->add_option("N", options->count, "How many, 0 to " + std::to_string(kHighestQuestionNumber))
+      ->required();
   generate->add_option("OUT", options->target, "Question file to write")->required();
   generate->callback([&run, options] { run.exitCode = Generate(run, *options); });
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <map>
 
-#include "common/console.h"
 #include "common/cp437.h"
 #include "common/dos_files.h"
 #include "common/number_conversion.h"
@@ -18,8 +17,6 @@
 namespace qz {
 
 namespace {
-
-constexpr int kConfigLines = 25;
 
 struct CheckRun {
   ToolRun& tool;
@@ -114,13 +111,13 @@ void CheckQuestionFile(CheckRun& check, const std::string& file, bool required) 
             "players' question flags cover only the first 500 questions");
 }
 
-// Answers typed in the editor are stored in capitals, and the game compares with those; an
-// answer with small letters came from elsewhere and may never be accepted.
+// An answer with small letters came from elsewhere than the editor or an import, and the
+// game may never accept it (AnswerCapital).
 void CheckAnswerCapitals(CheckRun& check, const std::string& file,
                          const std::vector<QuestionRecord>& records) {
   for (size_t i = 0; i < records.size(); ++i) {
     std::string answer(records[i].answer.Text());
-    if (UpCase(answer) != answer)
+    if (AnswerInCapitals(answer) != answer)
       Finding(check, file, RecordField(int64_t(i + 1), "Answer"),
               "\"" + Cp437ToUtf8(answer) +
                   "\" has small letters; the editor stores answers in capitals");
@@ -197,20 +194,17 @@ void CheckPlayerFile(CheckRun& check) {
                 " that DOS-era tools can handle");
 }
 
-// Splits on CR LF as the installer writes; `proper` is false at the first line that ends
-// otherwise (a bare CR or LF, or no line end at the end of the file).
+// The lines as a sysop's editor may have left them, every byte read (CR LF, CR and LF each
+// end one); `badLine` is the first that ends otherwise than the installer writes, by CR LF
+// (a bare CR or LF, or no line end at the end of the file), or 0.
 std::vector<std::string> ConfigLines(const std::string& bytes, int& badLine) {
   std::vector<std::string> lines;
   badLine = 0;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find_first_of("\r\n", start);
-    std::string line = bytes.substr(start, end == std::string::npos ? end : end - start);
-    lines.push_back(line);
-    bool crlf = end != std::string::npos && bytes.compare(end, 2, "\r\n") == 0;
-    if (!crlf && badLine == 0) badLine = int(lines.size());
-    if (end == std::string::npos) break;
-    start = end + (crlf ? 2 : 1);
+  ConfigLineReader reader(bytes, {.lfEndsLine = true, .stopAtByte26 = false});
+  while (!reader.AtEnd()) {
+    LineEnd end = LineEnd::kNone;
+    lines.emplace_back(reader.Next(&end));
+    if (end != LineEnd::kCrLf && badLine == 0) badLine = int(lines.size());
   }
   return lines;
 }
@@ -262,8 +256,7 @@ std::vector<std::string> ConfigFiles(const std::string& dir) {
 bool IsNumberedName(const std::string& name, const std::string& prefix, size_t digits) {
   return name.size() == prefix.size() + digits &&
          EqualsIgnoreCase(name.substr(0, prefix.size()), prefix) &&
-         std::all_of(name.begin() + long(prefix.size()), name.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
+         AllDigits(std::string_view(name).substr(prefix.size()));
 }
 
 // A journal that some writer left: each one holds changes that no question file has yet, and

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "common/cp437.h"
+
 namespace qz {
 
 namespace {
@@ -63,24 +65,6 @@ constexpr NamedEntity kNamedEntities[] = {
     {"zwnj", 0x200C},
     // clang-format on
 };
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
 
 // The code point of a reference's body ("#233", "#xE9", "eacute"), or 0.
 char32_t Resolve(std::string_view body) {

@@ -139,7 +139,9 @@ bool IsDuplicate(ImportReading& r, const RawQuestion& raw, const QuestionRecord&
   return true;
 }
 
-bool TakeQuestion(ImportReading& r, RawQuestion& raw) {
+// One question as the format's reader took it from the file: made a record, checked, and
+// added to the import, or reported; false asks the reader to stop.
+bool AddImportedQuestion(ImportReading& r, RawQuestion& raw) {
   QuestionRecord q;
   std::string error;
   r.notes.clear();
@@ -182,7 +184,7 @@ bool ReadRecords(ImportReading& r) {
   }
   ImportFormat format = ChooseFormat(r.options.format, stream);
   FormatReading reading;
-  reading.take = [&r](RawQuestion& raw) { return TakeQuestion(r, raw); };
+  reading.take = [&r](RawQuestion& raw) { return AddImportedQuestion(r, raw); };
   reading.rowError = [&r](const std::string& error) { return ReportRowError(r, error); };
   std::string error;
   bool whole = format == ImportFormat::kCsv    ? ReadCsvQuestions(stream, reading, error)

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/console.h"
 #include "common/cp437.h"
 #include "common/dos_files.h"
+#include "common/number_conversion.h"
 #include "tool/csv_cells.h"
 #include "tool/terminal_text.h"
 #include "tool/text_stream.h"
@@ -120,8 +120,8 @@ bool Fit(const RawQuestion& raw, int column, const std::string& bytes, CountedSt
 }
 
 // Question1 and Question2; a long Question1 with no Question2 is wrapped over both.
-bool TakeQuestion(const RawQuestion& raw, const ImportSettings& settings, QuestionRecord& q,
-                  std::vector<std::string>& notes, std::string& error) {
+bool TakeQuestionLines(const RawQuestion& raw, const ImportSettings& settings, QuestionRecord& q,
+                       std::vector<std::string>& notes, std::string& error) {
   std::string first, second;
   if (!TakeText(raw, kColQuestion1, "", settings, first, notes, error) ||
       !TakeText(raw, kColQuestion2, "", settings, second, notes, error))
@@ -165,9 +165,7 @@ bool SettleUploadedBy(ImportSettings& settings, std::vector<std::string>& notes,
 }
 
 bool ParseCategoryCell(const std::string& cell, int& category) {
-  if (cell.empty() || cell.size() > 2 ||
-      !std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
+  if (cell.empty() || cell.size() > 2 || !AllDigits(cell)) return false;
   category = std::stoi(cell);
   return IsValidCategory(category);
 }
@@ -190,16 +188,14 @@ bool ToRecord(const RawQuestion& raw, const ImportSettings& settings, QuestionRe
   q = QuestionRecord{};
   std::string answer, uploadedBy, realName;
   if (!ResolveCategory(raw, settings, q.category, error) ||
-      !TakeQuestion(raw, settings, q, notes, error) ||
+      !TakeQuestionLines(raw, settings, q, notes, error) ||
       !RefuseEmpty(raw, kColQuestion1, q.question1.Text(), error) ||
       !TakeText(raw, kColAnswer, "", settings, answer, notes, error) ||
       !RefuseEmpty(raw, kColAnswer, answer, error) ||
       !TakeText(raw, kColUploadedBy, settings.uploadedBy, settings, uploadedBy, notes, error) ||
       !TakeText(raw, kColRealName, settings.uploadedBy, settings, realName, notes, error))
     return false;
-  // The field editor stores what is typed on the answer line in capitals, and so the game
-  // compares with capitals.
-  return Fit(raw, kColAnswer, UpCase(answer), q.answer, error) &&
+  return Fit(raw, kColAnswer, AnswerInCapitals(answer), q.answer, error) &&
          Fit(raw, kColUploadedBy, uploadedBy, q.uploadedBy, error) &&
          Fit(raw, kColRealName, realName, q.realName, error);
 }
@@ -224,9 +220,7 @@ void OnMapRow(int, void* data) {
   std::vector<std::string> row = std::move(m.row);
   m.row.clear();
   if (!m.error.empty()) return;
-  bool header =
-      ++m.rows == 1 && row.size() == 2 && !row[1].empty() &&
-      !std::all_of(row[1].begin(), row[1].end(), [](char c) { return c >= '0' && c <= '9'; });
+  bool header = ++m.rows == 1 && row.size() == 2 && !row[1].empty() && !AllDigits(row[1]);
   if (header) return;
   std::string where = "line " + std::to_string(m.line) + ": ";
   int number = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/dos_files.h"
+#include "common/number_conversion.h"
 #include "tool/import_formats.h"
 
 namespace qz {
@@ -14,10 +15,6 @@ namespace {
 
 bool IsLineEnd(char c) {
   return c == '\r' || c == '\n';
-}
-
-bool AllDigits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // libcsv trims spaces and tabs around unquoted cells unless told that nothing is a space;

@@ -25,8 +25,6 @@ struct CategoryReport {
   int64_t others = 0;                                // Category outside 1 to 16
 };
 
-// Names are cut to what the editor's category picker shows, so that bars keep their room.
-constexpr size_t kNameColumn = 28;
 constexpr int kPlainWidth = 80;
 constexpr int kNarrowestBar = 10;
 
@@ -66,7 +64,7 @@ void PrintText(ToolRun& run, const std::string& file, const CategoryNames& names
   size_t nameWidth = 0;
   int64_t largest = 0;
   for (int i = 1; i <= kCategoryCount; ++i) {
-    nameWidth = std::max(nameWidth, std::min(names[i].size(), kNameColumn));
+    nameWidth = std::max(nameWidth, std::min(names[i].size(), kPickerNameLength));
     largest = std::max(largest, report.counts[i]);
   }
   int countWidth = int(std::to_string(report.total).size());
@@ -76,7 +74,7 @@ void PrintText(ToolRun& run, const std::string& file, const CategoryNames& names
   std::fprintf(run.out, "Total Questions in this File: %lld\n", (long long)report.total);
   std::fprintf(run.out, "Questions per Category:\n");
   for (int i = 1; i <= kCategoryCount; ++i) {
-    std::string name = names[i].substr(0, kNameColumn);
+    std::string name = names[i].substr(0, kPickerNameLength);
     std::string padding(nameWidth - name.size(), ' ');
     std::string bar = Bar(report.counts[i], largest, barWidth, terminal > 0);
     std::fprintf(run.out, "%2d. %s%s %*lld%s%s\n", i, Cp437ToUtf8(name).c_str(), padding.c_str(),
