@@ -254,7 +254,8 @@ TEST(DoorWriters, AHeldLockStopsEveryWriter) {
   for (const Writer& w : Writers()) {
     SCOPED_TRACE(w.name);
     WriterRun run = w.run(door);
-    EXPECT_EQ(run.exitCode, IsEditor(w) ? kExitLockHeld : kExitDoorInUse);
+    const bool tool = std::string(w.name).rfind("qztool", 0) == 0;
+    EXPECT_EQ(run.exitCode, tool ? kExitDoorInUse : kExitLockHeld);
     const std::string said = IsEditor(w) ? "is being edited by " + holderName + "."
                                          : "the door directory is in use by " + holderName;
     EXPECT_NE(run.message.find(said), std::string::npos) << run.message;

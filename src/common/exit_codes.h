@@ -42,8 +42,8 @@ enum ExitCode : int {
   // The command line is wrong (for install, a --drive directory that does not exist too).
   // Returned by: QZM, install.
   kExitBadCommandLine = 9,
-  // QZM: another program holds the door's lock, and is named.
-  // Returned by: QZM.
+  // QZM and install: another program holds the door's lock, and is named.
+  // Returned by: QZM, install.
   kExitLockHeld = 10,
   // QZM: a save refused for a reason that is no file error (too many questions, files the
   // game kept changing); nothing was written.

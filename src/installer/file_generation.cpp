@@ -101,7 +101,7 @@ bool OpenDoorDirectory(InstallerState& s, DoorWriter& door) {
       return false;
     case DoorOpening::kHeld: {
       ProgramStop stop;
-      stop.exitCode = kExitDoorInUse;
+      stop.exitCode = kExitLockHeld;
       stop.message = DoorConfigPath(s.answers, 1) +
                      " not written: the door directory is in use by " +
                      DescribeHolder(opening.holder) + ". Nothing was written.";
