@@ -779,7 +779,6 @@ int TerminalBackend::NextKeyBefore(const ScreenModel& screen,
   impl_->Draw(screen);
   std::deque<int>& held = impl_->held;
   for (;;) {
-    if (giveUp && std::chrono::steady_clock::now() >= *giveUp) return kNoKeyWithin;
     impl_->CheckSignals();
     const bool fits = !impl_->driver->TooSmall();
     if (fits && !held.empty()) {
@@ -787,6 +786,7 @@ int TerminalBackend::NextKeyBefore(const ScreenModel& screen,
       held.pop_front();
       return key;
     }
+    if (giveUp && std::chrono::steady_clock::now() >= *giveUp) return kNoKeyWithin;
     int key = impl_->ReadOne();
     if (key == kNoKey) continue;
     if (fits && !impl_->driver->TooSmall()) return key;
