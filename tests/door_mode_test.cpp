@@ -283,8 +283,8 @@ TEST_F(DoorMode, DoorSysAndDorinfoRunOnStandardIo) {
   Caller stranger = Named("Some Body", "x");
   stranger.node = 2;
   const Case cases[] = {
-      {"DOOR.SYS", DoorSys(onNode2), "node 2 Test Sysop: ended", true},
-      {"DORINFO2.DEF", Dorinfo(onNode2), "node 2 Test Sysop: ended", true},
+      {"DOOR.SYS", DoorSys(onNode2), "node 2 Test Sysop: ended normally", true},
+      {"DORINFO2.DEF", Dorinfo(onNode2), "node 2 Test Sysop: ended normally", true},
       {"DOOR.SYS", DoorSys(stranger), "node 2 Some Body: refused: not the sysop", false},
   };
   for (const Case& c : cases) {

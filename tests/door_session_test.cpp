@@ -64,7 +64,7 @@ TEST_F(DoorSession, ATelnetClientEditsThroughIt) {
   EXPECT_NE(session.ServerOutput().find("Session 1 ended: QZM exit code 0"), std::string::npos);
   // The caller was the sysop by the configuration's name; the drop file is gone.
   ASSERT_TRUE(door.Exists("QZM.LOG"));
-  EXPECT_NE(door.Read("QZM.LOG").find(" node 1 Test Sysop: ended\n"), std::string::npos)
+  EXPECT_NE(door.Read("QZM.LOG").find(" node 1 Test Sysop: ended normally\n"), std::string::npos)
       << door.Read("QZM.LOG");
   EXPECT_FALSE(door.Exists("DOOR32.SYS"));
 }

@@ -71,7 +71,7 @@ void Log(const std::string& program, const std::string& entry) {
 // How a run of the editor ended, for the log.
 std::string HowItEnded(int exitCode, const std::string& reached) {
   if (!reached.empty()) return "ended: " + reached;
-  if (exitCode == kExitOk) return "ended";
+  if (exitCode == kExitOk) return "ended normally";
   if (exitCode == kExitBySignal + SIGHUP && CaughtStopSignal() == 0)
     return "ended: the caller dropped the connection";
   if (exitCode > kExitBySignal)
