@@ -307,6 +307,18 @@ TEST_F(DoorMode, DoorSysAndDorinfoRunOnStandardIo) {
   }
 }
 
+// A caller on standard I/O is told of a bad drop file there too, as a caller on the socket
+// is; standard error, where the BBS keeps its log, hears of it as well.
+TEST_F(DoorMode, ABadDropFileIsToldToACallerOnStandardIo) {
+  StartOnStdio("DOOR.SYS", DoorSys(Caller{}, "NG"));
+  EXPECT_EQ(qzm.WaitForExit(), 7) << qzm.Wire();
+  EXPECT_NE(qzm.Wire().find("drop file DOOR.SYS: line 20 (\"NG\") is plain ASCII; the editor's "
+                            "screen needs ANSI\r\n"),
+            std::string::npos)
+      << qzm.Wire();
+  EXPECT_FALSE(door.Exists("QZM.LCK"));
+}
+
 // A caller who drops the connection in the middle of a line: the run ends as a hang-up ends
 // it, with the typed line in the recovery journal, and the log says how it ended.
 TEST_F(DoorMode, ACallerWhoDropsMidEditKeepsTheTypedLine) {

@@ -31,6 +31,15 @@ bool IsSocket(int fd) {
   return ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
+// Whether two descriptors write to the same file: a BBS that gives a door one terminal for
+// standard output and error would otherwise show its caller a message twice.
+bool SameFile(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 // A line the caller reads before any screen: CR LF on a socket, which no terminal turns LF
 // into that for.
 void WriteLine(int fd, const std::string& text, bool socket) {
@@ -80,14 +89,19 @@ std::string HowItEnded(int exitCode, const std::string& reached) {
   return "ended with exit code " + std::to_string(exitCode);
 }
 
-// A drop file the door cannot run from: said to the caller where the connection is known,
-// on standard error, for the BBS's log, and in the door's log, in any case.
+// A drop file the door cannot run from: said to the caller where the connection is known
+// (the socket, or standard output for a caller on standard I/O), on standard error, for
+// the BBS's log, and in the door's log, in any case.
 int RefuseDropFile(const std::string& program, const CommandLine& line, const DropFile& drop,
                    const std::string& error) {
   const std::string text = "drop file " + line.dropFile + ": " + error;
   std::fprintf(stderr, "%s: %s\n", program.c_str(), text.c_str());
   if (drop.comm == DropFile::Comm::kSocket && drop.socket >= 0 && IsSocket(drop.socket))
     WriteLine(drop.socket, program + ": " + text, true);
+  else if (drop.commKnown && drop.comm == DropFile::Comm::kLocal &&
+           !SameFile(STDOUT_FILENO, STDERR_FILENO))
+    WriteLine(STDOUT_FILENO, program + ": " + text,
+              line.terminal.connection == TerminalConnection::kStream);
   Log(program,
       LogEntry(drop, line.operands.empty() ? "" : line.operands.front(), "refused: " + text));
   return kExitBadDropFile;

@@ -94,6 +94,7 @@ bool ParseDoor32(std::string_view bytes, DropFile& drop, std::string& error) {
     return lines.Bad(2, "is no handle");
   // Known from here on, so that the errors below can be told to the caller.
   drop.comm = comm == 2 ? DropFile::Comm::kSocket : DropFile::Comm::kLocal;
+  drop.commKnown = true;
   drop.socket = int(socket);
   if (!lines.ReadNumber(8, drop.securityLevel, "security level")) return false;
   if (!lines.ReadNumber(9, drop.minutesLeft, "number of minutes left")) return false;
@@ -106,6 +107,7 @@ bool ParseDoor32(std::string_view bytes, DropFile& drop, std::string& error) {
 }
 
 bool ParseDoorSys(std::string_view bytes, DropFile& drop, std::string& error) {
+  drop.commKnown = true;  // standard I/O, whatever the file holds
   DropLines lines(bytes, error);
   if (!lines.HasLines(kDoorSysLines)) return false;
   if (!lines.ReadNode(4, drop.node)) return false;
@@ -122,6 +124,7 @@ bool ParseDoorSys(std::string_view bytes, DropFile& drop, std::string& error) {
 
 bool ParseDorinfo(std::string_view bytes, const std::string& node, DropFile& drop,
                   std::string& error) {
+  drop.commKnown = true;
   DropLines lines(bytes, error);
   if (!lines.HasLines(kDorinfoLines)) return false;
   long graphics = 0;

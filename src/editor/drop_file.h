@@ -26,6 +26,8 @@ namespace qz {
 struct DropFile {
   enum class Comm { kLocal, kSocket };
   Comm comm = Comm::kLocal;
+  // Whether `comm` was read: a DOOR32.SYS that fails before its comm type says no connection.
+  bool commKnown = false;
   int socket = -1;
   std::string realName;
   std::string alias;
