@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/scripted_console.h"
+#include "editor/caller_limits.h"
 #include "editor/editor.h"
 #include "editor/screens.h"
 #include "test_support.h"
@@ -132,6 +133,41 @@ TEST(SessionLimits, TheEarlierLimitCountsAndNoLimitWaitsForTheKey) {
     EXPECT_EQ(run.Run(Limits(std::nullopt, std::nullopt), reached).exitCode, kExitOk);
     EXPECT_EQ(reached, "");
     for (const ScreenModel& screen : run.atKeys) EXPECT_FALSE(Warns(screen, kIdleNotice));
+  }
+}
+
+// Which runs get which limits: a caller's connection waits 10 minutes for a key unless told
+// otherwise; a terminal, where the sysop may sit at the console, waits for ever unless told.
+TEST(SessionLimits, ACallersConnectionHasAnIdleLimitByDefault) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<long> minutesLeft;
+    std::optional<minutes> timeLeft;
+    std::optional<minutes> idle;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt, std::nullopt, std::nullopt},
+      {{"--cp437"}, std::nullopt, std::nullopt, std::nullopt},
+      {{"--idle-minutes", "3"}, std::nullopt, std::nullopt, minutes(3)},
+      {{"--stdio"}, std::nullopt, std::nullopt, minutes(10)},
+      {{"--stdio", "--idle-minutes", "0"}, std::nullopt, std::nullopt, std::nullopt},
+      {{"--door", "DOOR32.SYS"}, 45, minutes(45), minutes(10)},
+      {{"--door", "DOOR.SYS", "--idle-minutes", "25"}, 0, minutes(0), minutes(25)},
+      {{"--door", "DOOR.SYS"}, -5, minutes(0), minutes(10)},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& arg : c.args) joined += " " + arg;
+    SCOPED_TRACE(joined);
+    CommandLine line;
+    std::string error;
+    ASSERT_EQ(
+        ParseCommandLine(c.args, {.operands = true, .stdio = true, .door = true}, line, error),
+        ArgsVerdict::kRun)
+        << error;
+    const SessionLimits limits = CallerLimits(line, c.minutesLeft);
+    EXPECT_EQ(limits.timeLeft, c.timeLeft);
+    EXPECT_EQ(limits.idle, c.idle);
   }
 }
 

@@ -127,18 +127,6 @@ void TakeNodeFromDropFile(CommandLine& line, const DropFile& drop) {
 
 }  // namespace
 
-SessionLimits CallerLimits(const CommandLine& line, std::optional<long> minutesLeft) {
-  SessionLimits limits;
-  limits.noticeRow = kMessageRow;
-  limits.noticeAttr = kAttrPromptRed;
-  if (minutesLeft) limits.timeLeft = std::chrono::minutes(std::max(0L, *minutesLeft));
-  const bool caller =
-      !line.dropFile.empty() || line.terminal.connection == TerminalConnection::kStream;
-  const long idle = line.idleMinutes.value_or(caller ? kDefaultIdleMinutes : 0);
-  if (idle > 0) limits.idle = std::chrono::minutes(idle);
-  return limits;
-}
-
 int RunEditorWithin(const std::string& program, const CommandLine& line,
                     const SessionLimits& limits,
                     const std::function<void(int, const std::string&)>& ended) {

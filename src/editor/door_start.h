@@ -9,21 +9,16 @@
 
 #include "common/command_line.h"
 #include "common/session_limits.h"
+#include "editor/caller_limits.h"
 
 namespace qz {
 
 // The message every caller but the sysop gets, alone.
 inline constexpr const char* kOnlySysopMessage = "Only the sysop can edit the trivia questions.";
-inline constexpr long kDefaultIdleMinutes = 10;
 
 // Runs the editor as `program` for the door run that `line` describes (line.dropFile not
 // empty) in the current directory, and returns the exit code.
 int RunAsDoor(const std::string& program, CommandLine line);
-
-// The limits of a run: `minutesLeft` from a drop file, and --idle-minutes, which is
-// kDefaultIdleMinutes by default on a caller's connection (a door run, --stdio) and no
-// limit at a terminal.
-SessionLimits CallerLimits(const CommandLine& line, std::optional<long> minutesLeft);
 
 // The editor's run as `program` on the terminal `line` names, within `limits`. `ended`, when
 // given, is called as the run ends (before a stop signal ends the process) with the exit
