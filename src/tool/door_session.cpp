@@ -163,6 +163,8 @@ int Serve(ToolRun& run, const SessionOptions& given) {
                options.port);
   std::fflush(run.out);
   for (int served = 0; options.sessions == 0 || served < options.sessions; ++served) {
+    // A stop signal that came during a session ends the tool before the next caller.
+    if (CaughtStopSignal() != 0) break;
     // Without close-on-exec: QZM inherits it, as from a BBS.
     int caller = ::accept(listener, nullptr, nullptr);
     if (CaughtStopSignal() != 0) {
