@@ -1,9 +1,12 @@
 // How many bytes the terminal backend sends for one N keystroke: record A's editor screen
 // is on the terminal, record B's is rendered. Both renderers (ncurses in UTF-8, and code page
 // 437 with ANSI sequences) send only the cells that differ, so this is what a slow remote
-// connection pays per keystroke; the first full screen is counted beside it.
+// connection pays per keystroke; the first full screen is counted beside it. The door's
+// socket (QZM --door with DOOR32.SYS, or --stdio) is measured beside --cp437 at a terminal:
+// the same renderer, so no more bytes.
 #include <benchmark/benchmark.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -25,13 +28,21 @@ namespace {
 // render, it tells the reader where the render's output ends.
 constexpr char kEndMark = char(0xFF);
 
-// Counts what the program side of a pseudo-terminal writes, render by render.
+// Counts what the program side of a pseudo-terminal, or of a socket pair as a BBS passes a
+// caller's connection, writes, render by render.
 class PtyCounter {
  public:
-  PtyCounter() {
+  explicit PtyCounter(qz::TerminalConnection connection) {
     winsize size{qz::kScreenRows, qz::kScreenCols, 0, 0};
-    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+    int ends[2];
+    if (connection == qz::TerminalConnection::kStream) {
+      if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+        throw std::runtime_error("socketpair failed");
+      master_ = ends[0];
+      slave_ = ends[1];
+    } else if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
       throw std::runtime_error("openpty failed");
+    }
     reader_ = std::thread([this] { ReadAll(); });
   }
   ~PtyCounter() {
@@ -114,13 +125,16 @@ void EditorScreens(qz::ScreenModel& first, qz::ScreenModel& second) {
   second = console.Screen();
 }
 
-void TerminalBytesPerRecordStep(benchmark::State& state, qz::TerminalCharset charset) {
+void TerminalBytesPerRecordStep(
+    benchmark::State& state, qz::TerminalCharset charset,
+    qz::TerminalConnection connection = qz::TerminalConnection::kTerminal) {
   ::setenv("TERM", "xterm-256color", 1);
-  PtyCounter pty;
+  PtyCounter pty(connection);
   FILE* in = ::fdopen(::dup(pty.SlaveFd()), "r");
   FILE* out = ::fdopen(::dup(pty.SlaveFd()), "w");
   std::string error;
-  auto terminal = qz::TerminalBackend::Open(error, in, out, qz::TerminalOptions{charset});
+  auto terminal =
+      qz::TerminalBackend::Open(error, in, out, qz::TerminalOptions{charset, connection});
   if (!terminal) {
     state.SkipWithError(error.c_str());
     return;
@@ -159,5 +173,10 @@ void BM_Cp437TerminalBytesPerRecordStep(benchmark::State& state) {
   TerminalBytesPerRecordStep(state, qz::TerminalCharset::kCp437);
 }
 BENCHMARK(BM_Cp437TerminalBytesPerRecordStep)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+void BM_DoorSocketBytesPerRecordStep(benchmark::State& state) {
+  TerminalBytesPerRecordStep(state, qz::TerminalCharset::kCp437, qz::TerminalConnection::kStream);
+}
+BENCHMARK(BM_DoorSocketBytesPerRecordStep)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

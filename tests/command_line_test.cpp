@@ -76,6 +76,15 @@ TEST(CommandLine, TakesTheDropFileAndTheSysopLevelOfADoorRun) {
   CommandLine plain;
   ASSERT_EQ(ParseCommandLine({"--door", "DOOR32.SYS"}, kEditor, plain, error), ArgsVerdict::kRun);
   EXPECT_FALSE(plain.sysopLevel.has_value());
+  EXPECT_FALSE(plain.idleMinutes.has_value());
+  // A drop file that names no socket leaves the connection to --stdio: a socket or pipes.
+  CommandLine piped;
+  ASSERT_EQ(ParseCommandLine({"--door", "DOOR.SYS", "--stdio", "--idle-minutes", "3"}, kEditor,
+                             piped, error),
+            ArgsVerdict::kRun)
+      << error;
+  EXPECT_EQ(piped.terminal.connection, TerminalConnection::kStream);
+  EXPECT_EQ(piped.idleMinutes, 3);
 }
 
 struct RefusedCase {
@@ -111,7 +120,8 @@ TEST(CommandLine, RefusesEveryOtherArgumentThatLooksLikeAnOption) {
       {{"--door"}, kEditor, "--door"},
       {{"--sysop-level", "90"}, kEditor, "--sysop-level needs --door"},
       {{"--door", "D", "--sysop-level", "high"}, kEditor, "--sysop-level"},
-      {{"--door", "D", "--stdio"}, kEditor, "--stdio and --door"},
+      {{"--idle-minutes", "-1"}, kEditor, "--idle-minutes needs a number of minutes"},
+      {{"--idle-minutes", "soon"}, kEditor, "--idle-minutes"},
   };
   for (const RefusedCase& c : cases) {
     std::string joined;

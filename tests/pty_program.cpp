@@ -23,6 +23,7 @@ PtyProgram::~PtyProgram() {
     ::waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) ::close(master_);
+  if (serverOutput_ >= 0) ::close(serverOutput_);
 }
 
 bool PtyProgram::Start(const std::string& dir, const std::string& program,
@@ -79,6 +80,57 @@ bool PtyProgram::StartOnSocket(const std::string& dir, const std::string& progra
   ::close(ends[1]);
   master_ = ends[0];
   return true;
+}
+
+std::string PtyProgram::StartServer(const std::string& dir, const std::string& program,
+                                    const std::vector<std::string>& args) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return "";
+  pid_ = ::fork();
+  if (pid_ < 0) return "";
+  if (pid_ == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    int null = ::open("/dev/null", O_RDONLY);
+    if (null < 0) ::_exit(126);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(out[1], STDERR_FILENO);
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  serverOutput_ = out[0];
+  std::string line;
+  char ch = 0;
+  pollfd pfd{serverOutput_, POLLIN, 0};
+  while (::poll(&pfd, 1, 5000) > 0 && ::read(serverOutput_, &ch, 1) == 1 && ch != '\n') line += ch;
+  return line;
+}
+
+void PtyProgram::Connect(int fd) {
+  master_ = fd;
+}
+
+std::string PtyProgram::ServerOutput() {
+  std::string output;
+  char buffer[1024];
+  pollfd pfd{serverOutput_, POLLIN, 0};
+  for (ssize_t n = 0;
+       ::poll(&pfd, 1, 5000) > 0 && (n = ::read(serverOutput_, buffer, sizeof buffer)) > 0;)
+    output.append(buffer, size_t(n));
+  return output;
+}
+
+void PtyProgram::Reset() {
+  linger reset{1, 0};
+  ::setsockopt(master_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(master_);
+  master_ = -1;
+  open_ = false;
 }
 
 void PtyProgram::Hangup() {

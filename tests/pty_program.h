@@ -41,8 +41,20 @@ class PtyProgram {
   bool StartOnSocket(const std::string& dir, const std::string& program,
                      const std::vector<std::string>& args, int inheritedFd = -1,
                      const std::string& outputFile = "");
+  // Starts `program` with `args` in `dir`, standard input from /dev/null and standard output
+  // and error on a pipe, and returns the first line it writes there (a server saying where
+  // it listens); Connect then gives the test the connection to drive.
+  std::string StartServer(const std::string& dir, const std::string& program,
+                          const std::vector<std::string>& args);
+  // Drives `fd`, a connection of the test's own, as it drives a socket pair's end.
+  void Connect(int fd);
+  // What the program wrote after its first line, once it has ended.
+  std::string ServerOutput();
   // Shuts the test's end of a socket pair, as a caller who drops the connection does.
   void Hangup();
+  // Closes a TCP connection without lingering: the program's end gets a reset (ECONNRESET),
+  // as from a caller's line that broke, rather than an end of its input.
+  void Reset();
 
   void Send(const std::string& bytes);
   // Gives the terminal a new size, as a window that is resized does.
@@ -79,6 +91,7 @@ class PtyProgram {
   bool open_ = true;
   std::optional<int> status_;
   std::string wire_;
+  int serverOutput_ = -1;
 };
 
 }  // namespace qz::testing

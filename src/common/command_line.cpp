@@ -65,9 +65,12 @@ ArgsVerdict ParseCommandLine(const std::vector<std::string>& args, const Command
   if (syntax.stdio) app.add_flag("--stdio", stdio)->disable_flag_override();
   long sysopLevel = 0;
   CLI::Option* levelOption = nullptr;
+  long idleMinutes = 0;
+  CLI::Option* idleOption = nullptr;
   if (syntax.door) {
     app.add_option("--door", line.dropFile)->allow_extra_args(false);
     levelOption = app.add_option("--sysop-level", sysopLevel)->allow_extra_args(false);
+    idleOption = app.add_option("--idle-minutes", idleMinutes)->allow_extra_args(false);
   }
   // One mapping per --drive, so that a mapping is never mistaken for an operand.
   if (syntax.drives) app.add_option("--drive", line.drives)->allow_extra_args(false);
@@ -101,9 +104,12 @@ ArgsVerdict ParseCommandLine(const std::vector<std::string>& args, const Command
     error = "--stdio and --utf8 cannot be used together";
     return ArgsVerdict::kError;
   }
-  if (stdio && !line.dropFile.empty()) {
-    error = "--stdio and --door cannot be used together: the drop file names the connection";
-    return ArgsVerdict::kError;
+  if (idleOption != nullptr && idleOption->count() > 0) {
+    if (idleMinutes < 0) {
+      error = "--idle-minutes needs a number of minutes, 0 or more";
+      return ArgsVerdict::kError;
+    }
+    line.idleMinutes = idleMinutes;
   }
   if (levelOption != nullptr && levelOption->count() > 0) {
     if (line.dropFile.empty() || sysopLevel < 0) {

@@ -18,7 +18,7 @@ struct CommandLineSyntax {
   bool operands = false;  // arguments that are not options (the editor's node number)
   bool drives = false;    // the installer's repeatable --drive X=DIR
   bool stdio = false;     // --stdio: the editor's connection that is no terminal
-  bool door = false;      // the editor's --door DROPFILE and --sysop-level L
+  bool door = false;      // the editor's --door DROPFILE, --sysop-level L and --idle-minutes M
 };
 
 struct CommandLine {
@@ -27,6 +27,7 @@ struct CommandLine {
   std::vector<std::string> drives;    // every --drive mapping, in order
   std::string dropFile;               // --door, "" without it
   std::optional<long> sysopLevel;     // --sysop-level
+  std::optional<long> idleMinutes;    // --idle-minutes (0: no limit)
 };
 
 // Reads `args` (without the program name). Any argument that starts with "-" and is not an

@@ -42,6 +42,8 @@ constexpr int kExtendedBase = 256;
 constexpr int ExtendedKey(uint8_t scan) {
   return kExtendedBase + scan;
 }
+// What NextKeyWithin returns when no key came in time.
+constexpr int kNoKeyWithin = -1;
 
 struct Cell {
   uint8_t ch = ' ';
@@ -68,6 +70,12 @@ class ConsoleBackend {
   virtual ~ConsoleBackend() = default;
   // Shows the model and waits for one key: a byte, or ExtendedKey(scan).
   virtual int NextKey(const ScreenModel& screen) = 0;
+  // As NextKey, but gives up after `milliseconds` and returns kNoKeyWithin: for limits on
+  // the caller's time. A backend that cannot give up waits for the key.
+  virtual int NextKeyWithin(const ScreenModel& screen, int milliseconds) {
+    (void)milliseconds;
+    return NextKey(screen);
+  }
   // Shows the model and pauses.
   virtual void Delay(const ScreenModel& screen, int milliseconds) = 0;
   // Ends the run (throws ProgramStop) when it was asked to end, say by a signal; called by

@@ -1,6 +1,7 @@
 #include "common/scripted_console.h"
 
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -10,15 +11,39 @@ void ScriptedBackend::Type(std::string_view bytes) {
   for (char ch : bytes) keys_.push_back(uint8_t(ch));
 }
 
+void ScriptedBackend::Idle(std::chrono::milliseconds period) {
+  if (period.count() > 0) keys_.push_back(-int(period.count()));
+}
+
 int ScriptedBackend::NextKey(const ScreenModel& screen) {
-  if (onKeyRead) onKeyRead(screen);
-  if (keys_.empty()) throw ProgramStop{kExitScriptExhausted, "key script exhausted"};
-  int key = keys_.front();
-  keys_.pop_front();
+  int key = kNoKeyWithin;
+  while (key == kNoKeyWithin) key = NextKeyWithin(screen, INT32_MAX);
   return key;
 }
 
+// An idle period longer than the wait is left in the script, shortened by the wait.
+int ScriptedBackend::NextKeyWithin(const ScreenModel& screen, int milliseconds) {
+  if (onKeyRead) onKeyRead(screen);
+  for (;;) {
+    if (keys_.empty()) throw ProgramStop{kExitScriptExhausted, "key script exhausted"};
+    int front = keys_.front();
+    if (front >= 0) {
+      keys_.pop_front();
+      return front;
+    }
+    if (-front > milliseconds) {
+      keys_.front() += milliseconds;
+      clock_.now += std::chrono::milliseconds(milliseconds);
+      return kNoKeyWithin;
+    }
+    keys_.pop_front();
+    milliseconds += front;
+    clock_.now += std::chrono::milliseconds(-front);
+  }
+}
+
 void ScriptedBackend::Delay(const ScreenModel& screen, int milliseconds) {
+  clock_.now += std::chrono::milliseconds(milliseconds);
   delays_.push_back(milliseconds);
   screensAtDelay_.push_back(screen);
 }

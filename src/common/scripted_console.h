@@ -2,6 +2,7 @@
 // recorded instead of slept, and the screen can be inspected at every key read and pause.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "common/console.h"
 #include "common/exit_codes.h"
+#include "common/session_limits.h"
 
 namespace qz {
 
@@ -20,9 +22,14 @@ class ScriptedBackend : public ConsoleBackend {
   void Type(std::string_view bytes);
   void Key(int key) { keys_.push_back(key); }
   void Extended(uint8_t scan) { keys_.push_back(ExtendedKey(scan)); }
+  // No key for `period`: the script's clock moves on by that much before the next key.
+  void Idle(std::chrono::milliseconds period);
   size_t Pending() const { return keys_.size(); }
+  // The time of the script: moved on by Idle and by every pause, never by the real clock.
+  const Clock& Time() const { return clock_; }
 
   int NextKey(const ScreenModel& screen) override;
+  int NextKeyWithin(const ScreenModel& screen, int milliseconds) override;
   void Delay(const ScreenModel& screen, int milliseconds) override;
   void CheckStop() override {
     if (onStopCheck) onStopCheck();
@@ -37,7 +44,15 @@ class ScriptedBackend : public ConsoleBackend {
   std::function<void()> onStopCheck;
 
  private:
+  class ScriptClock : public Clock {
+   public:
+    SteadyTime Now() const override { return now; }
+    SteadyTime now{};
+  };
+
+  // Keys, and idle periods as their negated milliseconds.
   std::deque<int> keys_;
+  ScriptClock clock_;
   std::vector<int> delays_;
   std::vector<ScreenModel> screensAtDelay_;
 };

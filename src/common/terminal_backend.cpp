@@ -766,6 +766,16 @@ bool TerminalBackend::SpeaksCp437() const {
 // Nothing is visible to act on while the terminal is too small: keys typed then wait, and
 // act in order once it fits.
 int TerminalBackend::NextKey(const ScreenModel& screen) {
+  return NextKeyBefore(screen, std::nullopt);
+}
+
+int TerminalBackend::NextKeyWithin(const ScreenModel& screen, int milliseconds) {
+  return NextKeyBefore(screen,
+                       std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
+}
+
+int TerminalBackend::NextKeyBefore(const ScreenModel& screen,
+                                   std::optional<std::chrono::steady_clock::time_point> giveUp) {
   impl_->Draw(screen);
   std::deque<int>& held = impl_->held;
   for (;;) {
@@ -776,6 +786,7 @@ int TerminalBackend::NextKey(const ScreenModel& screen) {
       held.pop_front();
       return key;
     }
+    if (giveUp && std::chrono::steady_clock::now() >= *giveUp) return kNoKeyWithin;
     int key = impl_->ReadOne();
     if (key == kNoKey) continue;
     if (fits && !impl_->driver->TooSmall()) return key;
@@ -815,7 +826,7 @@ int RunOnTerminal(const char* program, const std::function<ProgramOutcome(Consol
 }
 
 int RunOnTerminal(const char* program, const TerminalOptions& options,
-                  const std::function<ProgramOutcome(Console&)>& run) {
+                  const std::function<ProgramOutcome(Console&)>& run, const BackendLayer& layer) {
   InstallTerminalSignalHandlers();
   std::string error;
   auto terminal = TerminalBackend::Open(error, stdin, stdout, options);
@@ -823,7 +834,8 @@ int RunOnTerminal(const char* program, const TerminalOptions& options,
     std::fprintf(stderr, "%s: %s\n", program, error.c_str());
     return kExitNoTerminal;
   }
-  Console console(*terminal);
+  std::unique_ptr<ConsoleBackend> layered = layer ? layer(*terminal) : nullptr;
+  Console console(layered ? *layered : *terminal);
   ProgramOutcome outcome = run(console);
   // The last screen (cleared at a normal end) stays on terminals without an alternate screen.
   terminal->Render(console.Screen());

@@ -3,9 +3,11 @@
 // terminal I/O: it renders the screen model and turns terminal input into PC key codes.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ class TerminalBackend : public ConsoleBackend {
   ~TerminalBackend() override;
 
   int NextKey(const ScreenModel& screen) override;
+  int NextKeyWithin(const ScreenModel& screen, int milliseconds) override;
   void Delay(const ScreenModel& screen, int milliseconds) override;
   void CheckStop() override;
 
@@ -37,6 +40,8 @@ class TerminalBackend : public ConsoleBackend {
 
  private:
   TerminalBackend() = default;
+  int NextKeyBefore(const ScreenModel& screen,
+                    std::optional<std::chrono::steady_clock::time_point> giveUp);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -45,8 +50,12 @@ class TerminalBackend : public ConsoleBackend {
 // gives the terminal back, prints the afterword and returns the exit code. A pending
 // termination signal is re-raised after the terminal is restored. Without a terminal it
 // says so in one line on stderr, prefixed by `program`, and returns kExitNoTerminal.
+// `layer`, when given, puts a backend of its own between the terminal and the console: limits
+// on the caller's time, say.
+using BackendLayer = std::function<std::unique_ptr<ConsoleBackend>(ConsoleBackend& terminal)>;
 int RunOnTerminal(const char* program, const TerminalOptions& options,
-                  const std::function<ProgramOutcome(Console&)>& run);
+                  const std::function<ProgramOutcome(Console&)>& run,
+                  const BackendLayer& layer = nullptr);
 // The same with the character set chosen from the environment.
 int RunOnTerminal(const char* program, const std::function<ProgramOutcome(Console&)>& run);
 

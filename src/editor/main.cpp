@@ -1,12 +1,11 @@
 // QZM: the question editor on the terminal.
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/command_line.h"
-#include "common/terminal_backend.h"
 #include "editor/door_start.h"
-#include "editor/editor.h"
 #include "editor/usage.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +19,5 @@ int main(int argc, char** argv) {
       qz::AnswerCommandLine(verdict, name, error, qz::EditorHelp(name), qz::EditorUsage(name));
   if (answered >= 0) return answered;
   if (!line.dropFile.empty()) return qz::RunAsDoor(name, line);
-  return qz::RunOnTerminal(name.c_str(), line.terminal, [&](qz::Console& console) {
-    return qz::RunEditor(console, ".", line.operands, name);
-  });
+  return qz::RunEditorWithin(name, line, qz::CallerLimits(line, std::nullopt));
 }

@@ -9,8 +9,8 @@ namespace qz {
 
 std::string EditorUsage(const std::string& program) {
   return "Usage: " + program + " [--cp437 | --utf8 | --stdio] [N] | " + program +
-         " --door DROPFILE [--sysop-level L] [N] | " + program + " --help | " + program +
-         " --version";
+         " --door DROPFILE [--sysop-level L] [--idle-minutes M] [--stdio] [N] | " + program +
+         " --help | " + program + " --version";
 }
 
 std::string EditorHelp(const std::string& program) {
@@ -28,13 +28,17 @@ std::string EditorHelp(const std::string& program) {
          "                 socket or pipes), not a terminal: code page 437, 80x25 unless\n"
          "                 the caller's telnet client reports its size.\n"
          "  --door DROPFILE\n"
-         "                 Run as a door of the BBS that wrote DROPFILE (DOOR32.SYS): on\n"
-         "                 the socket it names, or on standard I/O for a local caller;\n"
-         "                 node N from the drop file unless given. Only the sysop may\n"
-         "                 edit: the caller's name must be the operator's name in the\n"
+         "                 Run as a door of the BBS that wrote DROPFILE (DOOR32.SYS,\n"
+         "                 DOOR.SYS or DORINFOn.DEF): on the socket DOOR32.SYS names, or\n"
+         "                 on standard I/O; node N from the drop file unless given; the\n"
+         "                 run ends when the caller's time left runs out. Only the sysop\n"
+         "                 may edit: the caller's name must be the operator's name in the\n"
          "                 configuration file.\n"
          "  --sysop-level L\n"
-         "                 With --door, also let callers of security level L or more edit.\n" +
+         "                 With --door, also let callers of security level L or more edit.\n"
+         "  --idle-minutes M\n"
+         "                 End the run after M minutes without a key (0: never); 10 by\n"
+         "                 default with --door or --stdio.\n" +
          TerminalOptionsHelp() +
          "\n"
          "The keys of every screen are described in the manual page.\n";

@@ -42,6 +42,7 @@ void AddImportCommand(CLI::App& app, ToolRun& run);
 void AddDupesCommand(CLI::App& app, ToolRun& run);
 void AddBuildCommands(CLI::App& app, ToolRun& run);
 void AddSaveCommands(CLI::App& app, ToolRun& run);
+void AddDoorSessionCommand(CLI::App& app, ToolRun& run);
 
 // Parses `args` (without the program name) and runs the chosen subcommand; the exit code.
 int RunTool(const std::vector<std::string>& args, ToolRun& run);

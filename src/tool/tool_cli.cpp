@@ -86,6 +86,7 @@ int RunTool(const std::vector<std::string>& args, ToolRun& run) {
   AddDupesCommand(app, run);
   AddSaveCommands(app, run);
   AddBuildCommands(app, run);
+  AddDoorSessionCommand(app, run);
 
   // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
