@@ -85,7 +85,7 @@ std::string HowItEnded(int exitCode, const std::string& reached) {
     return "ended: the caller dropped the connection";
   if (exitCode > kExitBySignal)
     return "ended by signal " + std::to_string(exitCode - kExitBySignal);
-  if (exitCode == kExitDoorInUse) return "ended: another editor holds the door";
+  if (exitCode == kExitLockHeld) return "ended: another program holds the door";
   return "ended with exit code " + std::to_string(exitCode);
 }
 
