@@ -315,6 +315,9 @@ int Import(ToolRun& run, const ImportOptions& options) {
   // Bad input is found before the lock is taken, so that it leaves the door as it was.
   ImportReading reading{run, options, settings};
   reading.room = kMostQuestions - existing;
+  // Room for every question that may come, taken from the system as it is filled: a vector
+  // that grew by doubling would hold its old and new copies at once.
+  reading.added.reserve(size_t(reading.room));
   // Said as report says it: the sysop named a file that the door lacks, and every category
   // name of the file will fall back.
   if (!configFound && run.configNumberGiven)
@@ -322,6 +325,8 @@ int Import(ToolRun& run, const ImportOptions& options) {
   if (int code = ReadDoorQuestions(run, into, reading.duplicates)) return code;
   if (!ReadRecords(reading)) return kExitFailed;
   if (options.dryRun) return DryRun(run, reading, existing);
+  // Every question is compared by now; the save has more use for the memory.
+  reading.duplicates = ImportDuplicates{};
   std::vector<QuestionRecord>& added = reading.added;
   DoorWriter door;
   if (int code = OpenDoorForWriting(run, run.dir, door, "qztool import", {into}, into)) return code;

@@ -22,6 +22,9 @@ namespace qz {
 namespace {
 
 constexpr const char* kRecordMagic = "qztool import record 1";
+// How much of a question file is read at a time: whole records, a multiple of 8 for the
+// checksum.
+constexpr size_t kCopyPiece = 64 * kQuestionRecordSize * 8;
 
 std::string WithExtension(const std::string& target, const char* extension) {
   std::string stem = target.substr(0, target.rfind('.'));
@@ -118,24 +121,31 @@ int KeepImportForUndo(ToolRun& run, DoorWriter& door, ImportRecord record) {
   const auto cannot = [&run, &target](const std::string& why) {
     return Complain(run, target, why + "; this import cannot be undone", kExitOk);
   };
-  std::string bytes;
-  if (int rc = ReadFileBytes(run.dir, target, bytes))
-    return cannot("written, but not read back (" + DescribeFileError(rc) + ")");
-  const auto before = size_t(record.before.size);
-  const int64_t expected = record.before.size + record.added * int64_t(kQuestionRecordSize);
+  // Looked at piece by piece: only the old part, which the copy keeps, is held in memory.
+  FileIdentity now, head;
+  int rc = IdentifyWholeFile(run.dir, target, now);
+  if (rc == kOk) rc = IdentifyFile(run.dir, target, record.before.size, head);
+  if (rc != kOk) return cannot("written, but not read back (" + DescribeFileError(rc) + ")");
   // The save carries in what the game appended meanwhile: the file is then more than the
   // old one and the import's questions, and the copy would lose those uploads.
-  if (int64_t(bytes.size()) != expected ||
-      Checksum64(bytes.data(), before) != record.before.checksum)
+  const int64_t expected = record.before.size + record.added * int64_t(kQuestionRecordSize);
+  if (now.size != expected || head != record.before)
     return cannot("the game changed it during the import");
-  record.after = {int64_t(bytes.size()), Checksum64(bytes.data(), bytes.size())};
+  std::string old;
+  old.reserve(size_t(record.before.size));
+  rc = ReadLeadingBytes(ResolvePath(run.dir, target), record.before.size, kCopyPiece,
+                        [&old](const uint8_t* piece, size_t length) {
+                          old.append(reinterpret_cast<const char*>(piece), length);
+                        });
+  if (rc != kOk || Checksum64(old.data(), old.size()) != record.before.checksum)
+    return cannot("its old part could not be read back");
+  record.after = now;
   record.when = LocalTimeNow();
   // The copy first: a record is never left naming a copy that is not there yet.
   const std::string copy = ResolveName(run.dir, ImportCopyName(target));
-  if (int rc = door.ReplaceFile(copy, std::string_view(bytes).substr(0, before)))
-    return cannot(copy + ": " + DescribeFileError(rc));
+  if ((rc = door.ReplaceFile(copy, old))) return cannot(copy + ": " + DescribeFileError(rc));
   const std::string name = ResolveName(run.dir, ImportRecordName(target));
-  if (int rc = door.ReplaceFile(name, FormatImportRecord(record)))
+  if ((rc = door.ReplaceFile(name, FormatImportRecord(record))))
     return cannot(name + ": " + DescribeFileError(rc));
   return kExitOk;
 }
