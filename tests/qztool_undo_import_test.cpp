@@ -111,11 +111,17 @@ TEST(QztoolUndoImport, RefusesWhenTheFileChangedSinceTheImport) {
 TEST(QztoolUndoImport, AnImportMakesAMissingQuestionFileAndItsUndoEmptiesIt) {
   TempDir door;
   door.Write("in.csv", kPack);
+  testing::ProgramRun dry = Qztool(door, {"import", door.File("in.csv"), "--dry-run"});
+  EXPECT_EQ(dry.out,
+            "QZDATA.DAT is not there; the import would make it.\n"
+            "2 questions would be added to QZDATA.DAT as numbers 1 to 2; nothing written (dry "
+            "run).\n");
+  EXPECT_FALSE(door.Exists("QZDATA.DAT"));
   testing::ProgramRun imported = Qztool(door, {"import", door.File("in.csv")});
   ASSERT_EQ(imported.exitCode, 0) << imported.err;
   EXPECT_EQ(imported.out,
-            "2 questions added to QZDATA.DAT as numbers 1 to 2.\n"
-            "QZDATA.DAT was not there; the import made it.\n");
+            "QZDATA.DAT was not there; the import made it.\n"
+            "2 questions added to QZDATA.DAT as numbers 1 to 2.\n");
   std::vector<QuestionRecord> got = UnpackQuestions(door.Read("QZDATA.DAT"));
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[1], MakeQuestion(2, 3, "What is NaCl?", "", "SALT", "Sysop", "Sysop"));

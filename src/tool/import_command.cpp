@@ -267,6 +267,10 @@ int DryRun(ToolRun& run, const ImportReading& r, int64_t existing) {
   const std::string& into = r.options.into;
   const size_t n = r.added.size();
   if (n != 0) PrintChangedTexts(r);
+  FileSeen seen;
+  if (n != 0 && EqualsIgnoreCase(into, kRegularFile) &&
+      LookAtFile(ResolvePath(run.dir, into), seen) == kFileNotFound)
+    std::fprintf(run.out, "%s is not there; the import would make it.\n", into.c_str());
   if (n == 0)
     std::fprintf(run.out, "No questions to add from %s; %s is unchanged (dry run).\n",
                  EscapeForTerminal(r.options.textFile).c_str(), into.c_str());
@@ -369,13 +373,16 @@ int Import(ToolRun& run, const ImportOptions& options) {
     return ComplainOfSignal(run, into, stopped);
   }
   PrintChangedTexts(reading);
+  // Uploads are missing after every merge; the game's own file only in a new door, or when
+  // -C names the wrong directory, which this line lets the sysop see.
+  if (undo.created && undo.file == kRegularFile)
+    std::fprintf(run.out, "%s was not there; the import made it.\n", into.c_str());
   const auto first = (long long)(result.written - int64_t(added.size()) + 1);
   if (added.size() == 1)
     std::fprintf(run.out, "1 question added to %s as number %lld.\n", into.c_str(), first);
   else
     std::fprintf(run.out, "%zu questions added to %s as numbers %lld to %lld.\n", added.size(),
                  into.c_str(), first, (long long)result.written);
-  if (undo.created) std::fprintf(run.out, "%s was not there; the import made it.\n", into.c_str());
   ReportDuplicates(reading);
   ReportSmallLetters(reading);
   undo.added = int64_t(added.size());
