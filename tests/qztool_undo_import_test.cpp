@@ -2,6 +2,7 @@
 // process on small door directories.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -158,7 +159,7 @@ TEST(QztoolUndoImport, AsksForTheFileAndChecksTheCopy) {
   EXPECT_EQ(none.exitCode, 2);
   EXPECT_EQ(none.err,
             "qztool: QZDATA.DAT: no import to undo (neither QZDATA.IMR nor UPLOAD.IMR names "
-            "one)\n");
+            "one not undone already)\n");
 }
 
 // A dry run keeps nothing, and a refused import leaves the last import's undo as it was.
@@ -175,6 +176,48 @@ TEST(QztoolUndoImport, OnlyAWrittenImportReplacesTheUndo) {
   EXPECT_EQ(door.Read("QZDATA.IMR"), record);
   ASSERT_EQ(Qztool(door, {"undo-import"}).exitCode, 0);
   EXPECT_EQ(door.Read("QZDATA.DAT"), old);
+}
+
+// The game appended an upload while the import was saved: the file is more than the old one
+// and the import's questions, and a copy of the old one would lose that upload when put back.
+TEST(QztoolUndoImport, AnImportTheGameAddedToMeanwhileKeepsNoCopy) {
+  TempDir door;
+  const std::string old = PackQuestions(testing::NumberedQuestions(2));
+  const std::string upload = PackQuestions({MakeQuestion(3, 2, "Who wrote Hamlet?", "", "X")});
+  const std::string added = PackQuestions({MakeQuestion(4, 3, "What is H2O?", "", "WATER")});
+  ImportRecord record;
+  record.file = "UPLOAD.DAT";
+  record.from = "in.csv";
+  record.added = 1;
+  record.before = {int64_t(old.size()), Checksum64(old.data(), old.size())};
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  ToolRun run;
+  run.dir = door.Path();
+  run.err = err;
+  DoorWriter writer;
+  ASSERT_EQ(writer.Open(door.Path(), {"test", {}}).result, DoorOpening::kOpen);
+
+  door.Write("UPLOAD.DAT", old + upload + added);
+  EXPECT_EQ(KeepImportForUndo(run, writer, record), kExitOk);
+  std::rewind(err);
+  char said[200] = {};
+  EXPECT_NE(std::fgets(said, sizeof said, err), nullptr);
+  EXPECT_STREQ(said,
+               "qztool: UPLOAD.DAT: the game changed it during the import; this import cannot "
+               "be undone\n");
+  EXPECT_FALSE(door.Exists("UPLOAD.IMP"));
+  EXPECT_FALSE(door.Exists("UPLOAD.IMR"));
+
+  door.Write("UPLOAD.DAT", old + added);
+  EXPECT_EQ(KeepImportForUndo(run, writer, record), kExitOk);
+  EXPECT_EQ(door.Read("UPLOAD.IMP"), old);
+  ImportRecord kept;
+  ASSERT_TRUE(ParseImportRecord(door.Read("UPLOAD.IMR"), kept));
+  EXPECT_EQ(kept.after,
+            (FileIdentity{int64_t(old.size() + added.size()),
+                          Checksum64((old + added).data(), old.size() + added.size())}));
+  std::fclose(err);
 }
 
 TEST(ImportRecordText, ReadsBackWhatItWritesAndRefusesAnythingElse) {

@@ -180,7 +180,8 @@ int ChooseTarget(ToolRun& run, const std::string& named, std::string& target) {
   if (open.size() == 1) return target = open[0], kExitOk;
   if (open.empty())
     return Complain(run, kRegularFile,
-                    "no import to undo (neither QZDATA.IMR nor UPLOAD.IMR names one)");
+                    "no import to undo (neither QZDATA.IMR nor UPLOAD.IMR names one not undone "
+                    "already)");
   return Complain(run, kRegularFile,
                   "both QZDATA.DAT and UPLOAD.DAT have an import to undo; name the file: "
                   "qztool undo-import QZDATA.DAT");
