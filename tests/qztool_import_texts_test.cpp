@@ -174,6 +174,11 @@ TEST(QztoolImportOpenTdb, ChoicesTypesAndEncodingsAreReadAsMeant) {
        OpenTdb("multiple", "Who%20wrote%20%22Hamlet%22%3F", "Shakespeare",
                "\"Marlowe\",\"Jonson\",\"Caf%C3%A9\""),
        "Who wrote \"Hamlet\"? (Caf\x82, Jonson, Marlowe, Shakespeare)", "", "SHAKESPEARE"},
+      {"boolean, url3986, told by the category",
+       "{\"response_code\":0,\"results\":[{\"type\":\"boolean\",\"category\":"
+       "\"Science%3A%20Computers\",\"question\":\"Photosynthesis%3F\",\"correct_answer\":"
+       "\"False\",\"incorrect_answers\":[\"True\"]}]}",
+       "True or false: Photosynthesis?", "", "FALSE"},
       {"boolean, base64",
        // "boolean", "easy", "General", "Water boils at 100 C.", "True", "False"
        "{\"response_code\":0,\"results\":[{\"type\":\"Ym9vbGVhbg==\",\"difficulty\":"
@@ -190,13 +195,18 @@ TEST(QztoolImportOpenTdb, ChoicesTypesAndEncodingsAreReadAsMeant) {
   for (const Case& c : cases) {
     TempDir door;
     door.Write("in.json", c.json);
-    testing::ProgramRun run = Qztool(door, {"import", door.File("in.json"), "--category", "2"});
+    door.Write("map.csv", "Science: Computers,9\n");
+    testing::ProgramRun run = Qztool(door, {"import", door.File("in.json"), "--category", "2",
+                                            "--category-map", door.File("map.csv")});
     ASSERT_EQ(run.exitCode, 0) << c.name << run.err;
     std::vector<QuestionRecord> got = UnpackQuestions(door.Read("QZDATA.DAT"));
     ASSERT_EQ(got.size(), 1u) << c.name;
     EXPECT_EQ(got[0].question1.Text(), c.question1) << c.name;
     EXPECT_EQ(got[0].question2.Text(), c.question2) << c.name;
     EXPECT_EQ(got[0].answer.Text(), c.answer) << c.name;
+    // The category is matched by its decoded name.
+    const bool named = std::string(c.name) == "boolean, url3986, told by the category";
+    EXPECT_EQ(got[0].category, named ? 9 : 2) << c.name;
   }
 }
 

@@ -200,12 +200,14 @@ bool HasPercentEscape(const std::string& text) {
 
 }  // namespace
 
-OpenTdbEncoding EncodingOf(const std::string& type, const std::string& question) {
+OpenTdbEncoding EncodingOf(const std::string& type, const std::vector<std::string>& texts) {
   std::string decoded = type;
   if (type != "multiple" && type != "boolean" && Base64Decode(decoded) &&
       (decoded == "multiple" || decoded == "boolean"))
     return OpenTdbEncoding::kBase64;
-  if (question.find(' ') == std::string::npos && HasPercentEscape(question))
+  const auto spaced = [](const std::string& text) { return text.find(' ') != std::string::npos; };
+  if (std::none_of(texts.begin(), texts.end(), spaced) &&
+      std::any_of(texts.begin(), texts.end(), HasPercentEscape))
     return OpenTdbEncoding::kUrl3986;
   return OpenTdbEncoding::kHtml;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qz {
 
@@ -15,10 +16,10 @@ std::string DecodeHtmlEntities(std::string_view text);
 // parameter, which the answer does not name.
 enum class OpenTdbEncoding { kHtml, kUrl3986, kBase64 };
 
-// Told by a question's type and text: under base64 the type is not a word ("bXVsdGlwbGU="
-// is "multiple"); under url3986 a text has every space as "%20", so a question with "%" and
-// no space is taken as one.
-OpenTdbEncoding EncodingOf(const std::string& type, const std::string& question);
+// Told by a question's type and texts: under base64 the type is not a word ("bXVsdGlwbGU="
+// is "multiple"); under url3986 every space is "%20", so texts none of which has a space and
+// one of which has a "%" escape are taken as url3986.
+OpenTdbEncoding EncodingOf(const std::string& type, const std::vector<std::string>& texts);
 // `text` decoded in place; false when it is not of that encoding.
 bool DecodeOpenTdbText(OpenTdbEncoding encoding, std::string& text);
 

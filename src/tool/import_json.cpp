@@ -245,7 +245,10 @@ class QuestionEvents : public nlohmann::json_sax<json> {
   // Every text of the question decoded as the request's encode= parameter made it: "base64"
   // and "url3986" encode each text whole, the default only the HTML specials in it.
   std::string DecodeTexts() {
-    OpenTdbEncoding encoding = EncodingOf(members_["type"], members_["question"]);
+    std::vector<std::string> texts = wrongAnswers_;
+    for (const char* name : {"question", "category", "correct_answer"})
+      texts.push_back(members_[name]);
+    OpenTdbEncoding encoding = EncodingOf(members_["type"], texts);
     for (auto& [name, value] : members_)
       if (!DecodeOpenTdbText(encoding, value)) return "\"" + name + "\" is not " + Named(encoding);
     for (std::string& value : wrongAnswers_)
