@@ -146,13 +146,23 @@ TEST(QztoolUndoImport, AsksForTheFileAndChecksTheCopy) {
             "the file: qztool undo-import QZDATA.DAT\n");
 
   const std::string imported = door.Read("QZDATA.DAT");
-  door.Write("QZDATA.IMP", old + "x");
-  testing::ProgramRun bad = Qztool(door, {"undo-import", "qzdata.dat"});
-  EXPECT_EQ(bad.exitCode, 2);
-  EXPECT_NE(bad.err.find("qztool: QZDATA.IMP: is not the file as it was before the import of"),
-            std::string::npos)
-      << bad.err;
-  EXPECT_EQ(door.Read("QZDATA.DAT"), imported);
+  std::string changed = old;
+  changed[100] ^= 1;
+  for (const std::string& copy : {old + "x", changed}) {
+    door.Write("QZDATA.IMP", copy);
+    testing::ProgramRun bad = Qztool(door, {"undo-import", "qzdata.dat"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("qztool: QZDATA.IMP: is not the file as it was before the import of"),
+              std::string::npos)
+        << bad.err;
+    EXPECT_EQ(door.Read("QZDATA.DAT"), imported);
+  }
+  door.Write("QZDATA.IMP", old.substr(0, 10));
+  EXPECT_NE(Qztool(door, {"undo-import", "QZDATA.DAT"}).err.find("QZDATA.IMP: is not the file"),
+            std::string::npos);
+  door.Write("QZDATA.IMP", old);
+  EXPECT_EQ(Qztool(door, {"undo-import", "QZDATA.DAT"}).exitCode, 0);
+  EXPECT_EQ(door.Read("QZDATA.DAT"), old);
 
   TempDir empty;
   testing::ProgramRun none = Qztool(empty, {"undo-import"});

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/dos_files.h"
+#include "door/door_copy.h"
 #include "door/door_files.h"
 #include "door/question_file.h"
 #include "tool/terminal_text.h"
@@ -22,9 +23,6 @@ namespace qz {
 namespace {
 
 constexpr const char* kRecordMagic = "qztool import record 1";
-// How much of a question file is read at a time: whole records, a multiple of 8 for the
-// checksum.
-constexpr size_t kCopyPiece = 64 * kQuestionRecordSize * 8;
 
 std::string WithExtension(const std::string& target, const char* extension) {
   std::string stem = target.substr(0, target.rfind('.'));
@@ -121,7 +119,7 @@ int KeepImportForUndo(ToolRun& run, DoorWriter& door, ImportRecord record) {
   const auto cannot = [&run, &target](const std::string& why) {
     return Complain(run, target, why + "; this import cannot be undone", kExitOk);
   };
-  // Looked at piece by piece: only the old part, which the copy keeps, is held in memory.
+  // Looked at and copied piece by piece, never held whole in memory.
   FileIdentity now, head;
   int rc = IdentifyWholeFile(run.dir, target, now);
   if (rc == kOk) rc = IdentifyFile(run.dir, target, record.before.size, head);
@@ -131,19 +129,15 @@ int KeepImportForUndo(ToolRun& run, DoorWriter& door, ImportRecord record) {
   const int64_t expected = record.before.size + record.added * int64_t(kQuestionRecordSize);
   if (now.size != expected || head != record.before)
     return cannot("the game changed it during the import");
-  std::string old;
-  old.reserve(size_t(record.before.size));
-  rc = ReadLeadingBytes(ResolvePath(run.dir, target), record.before.size, kCopyPiece,
-                        [&old](const uint8_t* piece, size_t length) {
-                          old.append(reinterpret_cast<const char*>(piece), length);
-                        });
-  if (rc != kOk || Checksum64(old.data(), old.size()) != record.before.checksum)
-    return cannot("its old part could not be read back");
   record.after = now;
   record.when = LocalTimeNow();
   // The copy first: a record is never left naming a copy that is not there yet.
   const std::string copy = ResolveName(run.dir, ImportCopyName(target));
-  if ((rc = door.ReplaceFile(copy, old))) return cannot(copy + ": " + DescribeFileError(rc));
+  bool matched = false;
+  rc = CopyLeadingBytes(door, run.dir, target, record.before.size, record.before.checksum, copy,
+                        matched);
+  if (rc != kOk) return cannot(copy + ": " + DescribeFileError(rc));
+  if (!matched) return cannot("the game changed it during the import");
   const std::string name = ResolveName(run.dir, ImportRecordName(target));
   if ((rc = door.ReplaceFile(name, FormatImportRecord(record))))
     return cannot(name + ": " + DescribeFileError(rc));
@@ -227,22 +221,29 @@ int64_t SizeOf(int fd) {
   return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
-// Puts `copy` in place of the file. The game may append an upload to the old file between
-// the last look and the rename: what it wrote past the import's end is then carried into
-// the file put back, read from the old file, which `fd` holds open.
-int PutBack(ToolRun& run, DoorWriter& door, const ImportRecord& r, std::string copy, int fd,
-            int64_t& carried) {
+// Puts the copy `copyName` in place of the file, streamed, when it is the file as the record
+// says it was before the import; `matched` says whether it was. The game may append an
+// upload to the old file between the last look and the rename: what it wrote past the
+// import's end is then read from the old file, which `fd` holds open, and the file is put
+// back once more with it (held whole in memory, for this rare case only).
+int PutBack(ToolRun& run, DoorWriter& door, const ImportRecord& r, const std::string& copyName,
+            int fd, bool& matched, int64_t& carried) {
   carried = 0;
   const std::string target = ResolveName(run.dir, r.file);
+  int rc =
+      CopyLeadingBytes(door, run.dir, copyName, r.before.size, r.before.checksum, target, matched);
+  if (rc != kOk || !matched) return rc;
+  std::string bytes;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    if (int rc = door.ReplaceFile(target, copy)) return rc;
     const int64_t size = SizeOf(fd);
     if (size <= r.after.size + carried) return kOk;
+    if (bytes.empty() && (rc = ReadFileBytes(run.dir, copyName, bytes))) return rc;
     std::string tail(size_t(size - r.after.size - carried), '\0');
     if (::pread(fd, tail.data(), tail.size(), r.after.size + carried) != ssize_t(tail.size()))
       return kReadFault;
-    copy += tail;
+    bytes += tail;
     carried += int64_t(tail.size());
+    if ((rc = door.ReplaceFile(target, bytes))) return rc;
   }
   return kOk;
 }
@@ -267,18 +268,22 @@ int UndoImport(ToolRun& run, const UndoOptions& options) {
   const OpenFile old(ResolvePath(run.dir, target));
   std::string why = ChangedSince(run, r);
   if (!why.empty() || old.fd < 0) return Complain(run, target, why + "; nothing changed");
-  const std::string copyName = ImportCopyName(target);
-  std::string copy;
-  FileIdentity kept;
-  rc = ReadFileBytes(run.dir, copyName, copy);
-  if (rc != kOk) return Complain(run, copyName, DescribeFileError(rc) + "; nothing changed");
-  kept = {int64_t(copy.size()), Checksum64(copy.data(), copy.size())};
-  if (kept != r.before)
+  const std::string copyName = ResolveName(run.dir, ImportCopyName(target));
+  // Its size looked at first, since only the part the record names is copied and checked.
+  FileSeen copySeen;
+  bool matched =
+      LookAtFile(ResolvePath(run.dir, copyName), copySeen) != kOk || copySeen.size == r.before.size;
+  int64_t carried = 0;
+  if (matched) rc = PutBack(run, door, r, copyName, old.fd, matched, carried);
+  if (rc == kOk && !matched)
     return Complain(run, copyName,
                     "is not the file as it was before " + ImportNamed(r) + "; nothing changed");
-  int64_t carried = 0;
-  if ((rc = PutBack(run, door, r, std::move(copy), old.fd, carried)))
-    return Complain(run, target, DescribeFileError(rc));
+  if (rc == kShortRead || rc == kFileNotFound)
+    return Complain(run, copyName,
+                    (rc == kShortRead ? "is shorter than the file as it was before "
+                                      : "is missing: the file as it was before ") +
+                        ImportNamed(r) + "; nothing changed");
+  if (rc != kOk) return Complain(run, target, DescribeFileError(rc));
   r.undone = true;
   if ((rc = door.ReplaceFile(ResolveName(run.dir, recordName), FormatImportRecord(r))))
     Complain(run, recordName, DescribeFileError(rc) + " (the undo itself is done)", kExitOk);
