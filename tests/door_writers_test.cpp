@@ -45,6 +45,13 @@ Files Take(const TempDir& door) {
   return files;
 }
 
+// An import's record for undo-import names the text file by its path and the minute it was
+// written, which differ between two doors; the copy it keeps is compared all the same.
+Files WithoutImportRecords(Files files) {
+  std::erase_if(files, [](const auto& file) { return file.first.ends_with(".IMR"); });
+  return files;
+}
+
 struct WriterRun {
   int exitCode = -1;
   std::string message;  // qztool's standard error, or the editor's closing lines
@@ -176,7 +183,7 @@ TEST(DoorWriters, APendingSaveJournalIsCompletedFirstAndTheWriteLandsOnTheResult
     LayDecidedSave(door);
     const WriterRun run = w.run(door);
     EXPECT_EQ(run.exitCode, 0) << run.message;
-    EXPECT_EQ(Take(door), Take(completed));
+    EXPECT_EQ(WithoutImportRecords(Take(door)), WithoutImportRecords(Take(completed)));
   }
 }
 

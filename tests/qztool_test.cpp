@@ -447,7 +447,7 @@ TEST(QztoolHelp, ProgramAndEverySubcommandHaveHelp) {
   testing::ProgramRun top = Qztool(door, {"--help"});
   EXPECT_EQ(top.exitCode, 0);
   for (const char* sub : {"report", "check", "export", "import", "demo", "questions", "dump",
-                          "generate", "merge", "compact"}) {
+                          "generate", "merge", "compact", "undo-import"}) {
     EXPECT_NE(top.out.find(sub), std::string::npos) << sub;
     testing::ProgramRun help = Qztool(door, {sub, "--help"});
     EXPECT_EQ(help.exitCode, 0) << sub;

@@ -2,6 +2,7 @@
 #include <csv.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "common/cp437.h"
@@ -19,17 +20,31 @@ struct ExportOptions {
   std::string format = "csv";
 };
 
+// A stored text as UTF-8. The screen draws byte 0 as a blank, but a space would be read
+// back as a space: it is written as U+0000, which import refuses, naming it, as it refuses
+// the other control bytes.
+std::string ExportText(std::string_view bytes) {
+  std::string text;
+  for (size_t start = 0; start <= bytes.size();) {
+    size_t nul = std::min(bytes.find('\0', start), bytes.size());
+    text += Cp437ToUtf8(bytes.substr(start, nul - start));
+    if (nul < bytes.size()) text += '\0';
+    start = nul + 1;
+  }
+  return text;
+}
+
 // The record's columns in the order of kColumnNames, texts converted to UTF-8.
 std::array<std::string, kColumnCount> Columns(const QuestionRecord& q, const CategoryNames& names) {
   bool named = IsValidCategory(q.category);
   return {std::to_string(q.number),
           std::to_string(q.category),
-          named ? Cp437ToUtf8(names[q.category]) : "",
-          Cp437ToUtf8(q.question1.Text()),
-          Cp437ToUtf8(q.question2.Text()),
-          Cp437ToUtf8(q.answer.Text()),
-          Cp437ToUtf8(q.uploadedBy.Text()),
-          Cp437ToUtf8(q.realName.Text())};
+          named ? ExportText(names[q.category]) : "",
+          ExportText(q.question1.Text()),
+          ExportText(q.question2.Text()),
+          ExportText(q.answer.Text()),
+          ExportText(q.uploadedBy.Text()),
+          ExportText(q.realName.Text())};
 }
 
 void WriteCsvRow(std::FILE* out, const std::array<std::string, kColumnCount>& row,

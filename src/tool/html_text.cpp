@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "common/cp437.h"
 
@@ -113,6 +114,99 @@ std::string DecodeHtmlEntities(std::string_view text) {
     i = semicolon + 1;
   }
   return out;
+}
+
+}  // namespace qz
+
+namespace qz {
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool PercentDecode(std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return false;
+    int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+    if (high < 0 || low < 0) return false;
+    out += char(high * 16 + low);
+    i += 2;
+  }
+  text = std::move(out);
+  return true;
+}
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+bool Base64Decode(std::string& text) {
+  std::string out;
+  uint32_t bits = 0;
+  int held = 0;
+  size_t end = text.find_last_not_of('=') + 1;
+  if (text.empty()) return true;
+  if (text.size() % 4 != 0 || text.size() - end > 2) return false;
+  for (size_t i = 0; i < end; ++i) {
+    int value = Base64Value(text[i]);
+    if (value < 0) return false;
+    bits = (bits << 6) | uint32_t(value);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out += char((bits >> held) & 0xFF);
+    }
+  }
+  text = std::move(out);
+  return true;
+}
+
+bool HasPercentEscape(const std::string& text) {
+  for (size_t i = 0; i + 2 < text.size(); ++i)
+    if (text[i] == '%' && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) return true;
+  return false;
+}
+
+}  // namespace
+
+OpenTdbEncoding EncodingOf(const std::string& type, const std::vector<std::string>& texts) {
+  std::string decoded = type;
+  if (type != "multiple" && type != "boolean" && Base64Decode(decoded) &&
+      (decoded == "multiple" || decoded == "boolean"))
+    return OpenTdbEncoding::kBase64;
+  const auto spaced = [](const std::string& text) { return text.find(' ') != std::string::npos; };
+  if (std::none_of(texts.begin(), texts.end(), spaced) &&
+      std::any_of(texts.begin(), texts.end(), HasPercentEscape))
+    return OpenTdbEncoding::kUrl3986;
+  return OpenTdbEncoding::kHtml;
+}
+
+bool DecodeOpenTdbText(OpenTdbEncoding encoding, std::string& text) {
+  switch (encoding) {
+    case OpenTdbEncoding::kBase64:
+      return Base64Decode(text);
+    case OpenTdbEncoding::kUrl3986:
+      return PercentDecode(text);
+    case OpenTdbEncoding::kHtml:
+      break;
+  }
+  text = DecodeHtmlEntities(text);
+  return true;
 }
 
 }  // namespace qz

@@ -2,6 +2,7 @@
 // to a question file. The file is read as a stream and every question checked before
 // anything is written; the question file is then replaced in one step through the save core.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "door/door_files.h"
 #include "door/save_core.h"
 #include "tool/import_convert.h"
+#include "tool/import_undo.h"
 #include "tool/legacy_encoding.h"
 #include "tool/question_dupes.h"
 #include "tool/terminal_text.h"
@@ -52,14 +54,27 @@ ImportFormat ChooseFormat(const std::string& format, TextStream& stream) {
 int ExistingQuestions(ToolRun& run, const std::string& into, int64_t& count) {
   FileSeen seen;
   int rc = LookAtFile(ResolvePath(run.dir, into), seen);
-  // The uploads may be gone after a merge, and a new upload file is what a sysop asks for
-  // then; the game's file missing means the wrong directory.
-  if (rc == kFileNotFound && EqualsIgnoreCase(into, kUploadFile)) return count = 0, kOk;
+  // The uploads may be gone after a merge, and a new door has no questions yet: the
+  // import makes the file.
+  if (rc == kFileNotFound) return count = 0, kOk;
   if (rc != kOk) return Complain(run, into, DescribeFileError(rc));
   if (seen.size % int64_t(kQuestionRecordSize) != 0)
     return Complain(run, into, "ends in a partial record; see qztool check");
   count = seen.size / int64_t(kQuestionRecordSize);
   return kOk;
+}
+
+// The size and checksum of the file the import adds to, as the lock holds it; a missing file
+// is one of no bytes, which the import creates.
+int IdentifyTarget(ToolRun& run, const std::string& into, ImportRecord& undo) {
+  undo.file = EqualsIgnoreCase(into, kUploadFile) ? kUploadFile : kRegularFile;
+  int rc = IdentifyWholeFile(run.dir, into, undo.before);
+  undo.created = rc == kFileNotFound;
+  if (undo.created)
+    undo.before = {0, Checksum64(nullptr, 0)};
+  else if (rc != kOk)
+    return Complain(run, into, DescribeFileError(rc));
+  return kExitOk;
 }
 
 // The questions that the import's are compared with: those of the file it adds to and, for
@@ -70,7 +85,7 @@ int ReadDoorQuestions(ToolRun& run, const std::string& into, ImportDuplicates& d
   for (const std::string& file : files) {
     std::vector<QuestionRecord> records;
     int rc = ReadQuestions(run.dir, file, records);
-    if (rc == kFileNotFound && (file == kUploadFile || !EqualsIgnoreCase(into, file))) continue;
+    if (rc == kFileNotFound) continue;
     if (rc != kOk) return Complain(run, file, DescribeFileError(rc));
     duplicates.AddFile(file, records);
   }
@@ -93,6 +108,9 @@ struct ImportReading {
   // "written as" lines of --transliterate, printed only when the import goes ahead: after a
   // refusal they would describe texts that were not written.
   std::vector<std::string> changedTexts{};
+  // Answers of an export that had small letters, put in capitals: a change to the door's
+  // own bytes, which the sysop is told of.
+  std::vector<std::string> capitalizedAnswers{};
 };
 
 bool ReportRowError(ImportReading& r, const std::string& error) {
@@ -129,6 +147,27 @@ void ReportExtraStars(const ImportReading& r) {
                (n == 1 ? "it" : "them") + ", --strict refuses " + (n == 1 ? "it" : "them") + ")");
 }
 
+// Letters a to z, which the editor never stores in an answer.
+bool HasSmallLetters(std::string_view answer) {
+  return std::any_of(answer.begin(), answer.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+std::string Trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// An answer that a file from export gave with small letters was the door's own, stored
+// before (check names such answers, since the game compares capitals): putting it in
+// capitals changes the door's bytes, and so it is said, on the error stream, once the
+// import goes ahead.
+void ReportSmallLetters(const ImportReading& r) {
+  for (const std::string& line : r.capitalizedAnswers)
+    Complain(r.run, r.options.textFile,
+             line + ", in capitals as the editor stores answers and the game compares them");
+}
+
 // A question that the door's files or the file itself already hold, by merge's rule.
 bool IsDuplicate(ImportReading& r, const RawQuestion& raw, const QuestionRecord& q) {
   std::string first = r.duplicates.Find(q, Place(raw));
@@ -154,6 +193,10 @@ bool AddImportedQuestion(ImportReading& r, RawQuestion& raw) {
   if (raw.extraStars && r.options.strict)
     return ReportRowError(r, ExtraStarsAt(raw) + " (refused by --strict)");
   if (raw.extraStars) NoteExtraStars(r, raw, q);
+  if (raw.fromExport && HasSmallLetters(raw.cells[kColAnswer].value_or("")))
+    r.capitalizedAnswers.push_back(Where(raw, kColAnswer) + ": \"" +
+                                   Trimmed(*raw.cells[kColAnswer]) + "\" stored as \"" +
+                                   Cp437ToUtf8(q.answer.Text()) + "\"");
   // Before the count of room, so that a file that fits without its duplicates is taken.
   if (IsDuplicate(r, raw, q) && r.options.skipDuplicates) return true;
   if (++r.good > r.room) {
@@ -226,6 +269,10 @@ int DryRun(ToolRun& run, const ImportReading& r, int64_t existing) {
   const std::string& into = r.options.into;
   const size_t n = r.added.size();
   if (n != 0) PrintChangedTexts(r);
+  FileSeen seen;
+  if (n != 0 && EqualsIgnoreCase(into, kRegularFile) &&
+      LookAtFile(ResolvePath(run.dir, into), seen) == kFileNotFound)
+    std::fprintf(run.out, "%s is not there; the import would make it.\n", into.c_str());
   if (n == 0)
     std::fprintf(run.out, "No questions to add from %s; %s is unchanged (dry run).\n",
                  EscapeForTerminal(r.options.textFile).c_str(), into.c_str());
@@ -239,6 +286,7 @@ int DryRun(ToolRun& run, const ImportReading& r, int64_t existing) {
                  "(dry run).\n",
                  n, into.c_str(), (long long)existing + 1, (long long)(existing + int64_t(n)));
   ReportDuplicates(r);
+  ReportSmallLetters(r);
   return kExitOk;
 }
 
@@ -273,6 +321,9 @@ int Import(ToolRun& run, const ImportOptions& options) {
   // Bad input is found before the lock is taken, so that it leaves the door as it was.
   ImportReading reading{run, options, settings};
   reading.room = kMostQuestions - existing;
+  // Room for every question that may come, taken from the system as it is filled: a vector
+  // that grew by doubling would hold its old and new copies at once.
+  reading.added.reserve(size_t(reading.room));
   // Said as report says it: the sysop named a file that the door lacks, and every category
   // name of the file will fall back.
   if (!configFound && run.configNumberGiven)
@@ -280,6 +331,8 @@ int Import(ToolRun& run, const ImportOptions& options) {
   if (int code = ReadDoorQuestions(run, into, reading.duplicates)) return code;
   if (!ReadRecords(reading)) return kExitFailed;
   if (options.dryRun) return DryRun(run, reading, existing);
+  // Every question is compared by now; the save has more use for the memory.
+  reading.duplicates = ImportDuplicates{};
   std::vector<QuestionRecord>& added = reading.added;
   DoorWriter door;
   if (int code = OpenDoorForWriting(run, run.dir, door, "qztool import", {into}, into)) return code;
@@ -298,6 +351,11 @@ int Import(ToolRun& run, const ImportOptions& options) {
     return Complain(
         run, into,
         std::to_string(total) + " questions, more than " + std::to_string(kMostQuestions));
+  // What the file is before the save, so that the copy kept for undo-import can be checked
+  // against it.
+  ImportRecord undo;
+  undo.from = options.textFile;
+  if (int code = IdentifyTarget(run, into, undo)) return code;
   SaveRequest request;
   request.dir = run.dir;
   request.target = ResolveName(run.dir, into);
@@ -311,6 +369,10 @@ int Import(ToolRun& run, const ImportOptions& options) {
   if (ErrorValue error = door.Save(request, steps, result))
     return ComplainOfSave(run, error, signal);
   PrintChangedTexts(reading);
+  // Uploads are missing after every merge; the game's own file only in a new door, or when
+  // -C names the wrong directory, which this line lets the sysop see.
+  if (undo.created && undo.file == kRegularFile)
+    std::fprintf(run.out, "%s was not there; the import made it.\n", into.c_str());
   const auto first = (long long)(result.written - int64_t(added.size()) + 1);
   if (added.size() == 1)
     std::fprintf(run.out, "1 question added to %s as number %lld.\n", into.c_str(), first);
@@ -318,7 +380,11 @@ int Import(ToolRun& run, const ImportOptions& options) {
     std::fprintf(run.out, "%zu questions added to %s as numbers %lld to %lld.\n", added.size(),
                  into.c_str(), first, (long long)result.written);
   ReportDuplicates(reading);
-  return kExitOk;
+  ReportSmallLetters(reading);
+  undo.added = int64_t(added.size());
+  // The questions are no longer needed; the copy for undo-import reads the whole file.
+  std::vector<QuestionRecord>().swap(added);
+  return KeepImportForUndo(run, door, undo);
 }
 
 }  // namespace

@@ -92,19 +92,28 @@ void Transliterate(const ImportSettings& settings, const std::string& where, std
     notes.push_back(where + ": \"" + before + "\" written as \"" + text + "\"");
 }
 
+// A trimmed text as code page 437 bytes, transliterated first when asked; `where` names it.
+bool Convert(const std::string& where, std::string text, const ImportSettings& settings,
+             std::string& bytes, std::vector<std::string>& notes, std::string& error) {
+  Transliterate(settings, where, text, notes);
+  std::string problem = ToStoredBytes(text, settings.transliteration != nullptr, bytes);
+  if (problem.empty()) return true;
+  error = where + ": " + problem;
+  return false;
+}
+
 // One text cell as code page 437 bytes. Spaces at either end are a spreadsheet's or a
 // typist's accident, never meant: they are trimmed, in every format.
 bool TakeText(const RawQuestion& raw, int column, const std::string& fallback,
               const ImportSettings& settings, std::string& bytes, std::vector<std::string>& notes,
               std::string& error) {
   const auto& cell = raw.cells[size_t(column)];
-  std::string text = Trimmed(cell ? *cell : fallback);
+  std::string text = cell ? *cell : fallback;
+  // Composed first, so that an invisible character at either end leaves spaces to trim.
+  ComposeText(text);
+  text = Trimmed(text);
   if (cell && raw.formulaMarks) text = UnprotectCell(text);
-  Transliterate(settings, Where(raw, column), text, notes);
-  std::string problem = ToStoredBytes(text, settings.transliteration != nullptr, bytes);
-  if (problem.empty()) return true;
-  error = Where(raw, column) + ": " + problem;
-  return false;
+  return Convert(Where(raw, column), text, settings, bytes, notes, error);
 }
 
 template <size_t N>
@@ -119,18 +128,34 @@ bool Fit(const RawQuestion& raw, int column, const std::string& bytes, CountedSt
   return true;
 }
 
+// A question with no text, or an answer that is nothing, cannot be played; a blank filler
+// row of a spreadsheet gives both.
+bool RefuseEmpty(const RawQuestion& raw, int column, std::string_view bytes, std::string& error) {
+  if (!bytes.empty()) return true;
+  error = Where(raw, column) + ": empty";
+  return false;
+}
+
 // Question1 and Question2; a long Question1 with no Question2 is wrapped over both.
 bool TakeQuestionLines(const RawQuestion& raw, const ImportSettings& settings, QuestionRecord& q,
                        std::vector<std::string>& notes, std::string& error) {
-  std::string first, second;
+  std::string first, second, choices;
   if (!TakeText(raw, kColQuestion1, "", settings, first, notes, error) ||
+      !RefuseEmpty(raw, kColQuestion1, first, error) ||
       !TakeText(raw, kColQuestion2, "", settings, second, notes, error))
     return false;
+  std::string list = raw.choices;
+  ComposeText(list);
+  if (!list.empty() && !Convert(Place(raw) + ", choices", list, settings, choices, notes, error))
+    return false;
+  // Both ASCII and code page 437 alike.
+  first = raw.questionPrefix + first + (choices.empty() ? "" : " " + choices);
   if (first.size() > kQuestionTextCapacity && second.empty()) {
     std::string line1, line2;
     if (!WrapQuestion(first, kQuestionTextCapacity, line1, line2)) {
       error = Where(raw, kColQuestion1) + ": " + std::to_string(first.size()) +
-              " characters do not fit in two lines of 76 broken between words";
+              " characters do not fit in two lines of 76 broken between words" +
+              (raw.choices.empty() ? "" : ", with its choices");
       return false;
     }
     first = line1;
@@ -140,19 +165,12 @@ bool TakeQuestionLines(const RawQuestion& raw, const ImportSettings& settings, Q
          Fit(raw, kColQuestion2, second, q.question2, error);
 }
 
-// A question with no text, or an answer that is nothing, cannot be played; a blank filler
-// row of a spreadsheet gives both.
-bool RefuseEmpty(const RawQuestion& raw, int column, std::string_view bytes, std::string& error) {
-  if (!bytes.empty()) return true;
-  error = Where(raw, column) + ": empty";
-  return false;
-}
-
 }  // namespace
 
 bool SettleUploadedBy(ImportSettings& settings, std::vector<std::string>& notes,
                       std::string& error) {
   std::string& text = settings.uploadedBy;
+  ComposeText(text);
   text = Trimmed(text);
   Transliterate(settings, "--uploaded-by", text, notes);
   std::string bytes;
@@ -189,7 +207,6 @@ bool ToRecord(const RawQuestion& raw, const ImportSettings& settings, QuestionRe
   std::string answer, uploadedBy, realName;
   if (!ResolveCategory(raw, settings, q.category, error) ||
       !TakeQuestionLines(raw, settings, q, notes, error) ||
-      !RefuseEmpty(raw, kColQuestion1, q.question1.Text(), error) ||
       !TakeText(raw, kColAnswer, "", settings, answer, notes, error) ||
       !RefuseEmpty(raw, kColAnswer, answer, error) ||
       !TakeText(raw, kColUploadedBy, settings.uploadedBy, settings, uploadedBy, notes, error) ||

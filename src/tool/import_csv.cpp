@@ -120,6 +120,7 @@ bool TakeRow(CsvState& s) {
   RawQuestion raw;
   raw.line = s.rowLine;
   raw.formulaMarks = s.exportHeader;
+  raw.fromExport = s.exportHeader;
   const size_t columns = s.columnOf.size();
   if (s.fieldCount > columns) {
     std::string format = s.header ? "the " + std::to_string(columns) + " of the header"

@@ -29,8 +29,16 @@ struct RawQuestion {
   // A CSV under the export's own header: its texts carry the export's formula mark
   // (csv_cells.h). In any other file a leading "'" was typed and is text.
   bool formulaMarks = false;
+  // Written by export: a CSV under its own header, or a JSON object of exactly its eight
+  // members. Its answers are the door's own bytes, and one put in capitals is a change.
+  bool fromExport = false;
   // Star: the line has more "*" than the one that divides; what the sysop must look at.
   bool extraStars = false;
+  // OpenTDB: what goes before the question's text ("True or false: "), and the choices of a
+  // multiple-choice question that follow it ("(Blue, Green, Red)"), both UTF-8. Kept apart
+  // from the text so that a message's character count is the file's.
+  std::string questionPrefix;
+  std::string choices;
   // JSON: the question's place in the file ("[12]", "results[1233]"), since a file on one
   // line (as the Open Trivia Database sends it) has every question on line 1; and each
   // column's member as the file names it ("correct_answer"), where it has one.

@@ -2,8 +2,10 @@
 // answer, both read through nlohmann-json's event parser so that only the question being
 // read is held in memory, whatever the size of the file.
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "common/dos_files.h"
 #include "tool/html_text.h"
@@ -66,6 +68,30 @@ class JsonIterator {
 };
 
 using json = nlohmann::json;
+
+// The choices of a multiple-choice question in alphabetical order, so that where the right
+// one stands tells nothing: "(Blue, Green, Red, Yellow)".
+std::string ChoiceList(const std::string& correct, std::vector<std::string> wrong) {
+  wrong.push_back(correct);
+  std::sort(wrong.begin(), wrong.end(), [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return std::tolower(uint8_t(x)) < std::tolower(uint8_t(y));
+    });
+  });
+  std::string list = "(";
+  for (size_t i = 0; i < wrong.size(); ++i) {
+    const std::string& choice = wrong[i];
+    size_t first = choice.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    list += (list.size() == 1 ? "" : ", ") +
+            choice.substr(first, choice.find_last_not_of(' ') - first + 1);
+  }
+  return list + ")";
+}
+
+std::string Named(OpenTdbEncoding encoding) {
+  return encoding == OpenTdbEncoding::kBase64 ? "base64" : "URL-encoded";
+}
 
 // Collects the members of each question object and hands the question on at its end.
 class QuestionEvents : public nlohmann::json_sax<json> {
@@ -141,9 +167,10 @@ class QuestionEvents : public nlohmann::json_sax<json> {
       question_.element = std::string(format_ == ImportFormat::kOpenTdb ? "results" : "") + "[" +
                           std::to_string(index_++) + "]";
       members_.clear();
+      wrongAnswers_.clear();
       if (format_ == ImportFormat::kOpenTdb) resultsSeen = true;
     } else if (InQuestion()) {
-      // The wrong answers of a multiple-choice question are left out; nothing else nests.
+      // The wrong answers of a multiple-choice question; nothing else nests.
       if (format_ == ImportFormat::kJson || key_ != "incorrect_answers" || kind != 'a' ||
           stack_.size() != QuestionDepth() + 1)
         return Fail("\"" + key_ + "\" is not a text");
@@ -170,7 +197,10 @@ class QuestionEvents : public nlohmann::json_sax<json> {
       return true;
     }
     if (AtQuestions()) return Fail("a question that is not an object");
-    if (stack_.size() != QuestionDepth() + 1) return true;  // a wrong answer, left out
+    if (stack_.size() != QuestionDepth() + 1) {
+      if (text) wrongAnswers_.push_back(value);  // the choices of a multiple-choice question
+      return true;
+    }
     if (!text) return Fail("\"" + key_ + "\" is not a text");
     if (members_.size() >= 16) return Fail("more members than a question has");
     members_[key_] = value;
@@ -201,6 +231,10 @@ class QuestionEvents : public nlohmann::json_sax<json> {
       question_.cells[size_t(known - kColumnNames.begin())] = value;
       question_.members[size_t(known - kColumnNames.begin())] = name;
     }
+    question_.fromExport =
+        members_.size() == kColumnNames.size() &&
+        std::all_of(kColumnNames.begin(), kColumnNames.end(),
+                    [this](const char* column) { return members_.count(column) != 0; });
     for (int need : {kColQuestion1, kColAnswer})
       if (!question_.cells[size_t(need)]) return std::string("no ") + kColumnNames[size_t(need)];
     if (!question_.cells[kColCategory] && !question_.cells[kColCategoryName])
@@ -208,19 +242,40 @@ class QuestionEvents : public nlohmann::json_sax<json> {
     return "";
   }
 
-  // The correct answer alone; the category by name; texts decoded from HTML.
+  // Every text of the question decoded as the request's encode= parameter made it: "base64"
+  // and "url3986" encode each text whole, the default only the HTML specials in it.
+  std::string DecodeTexts() {
+    std::vector<std::string> texts = wrongAnswers_;
+    for (const char* name : {"question", "category", "correct_answer"})
+      texts.push_back(members_[name]);
+    OpenTdbEncoding encoding = EncodingOf(members_["type"], texts);
+    for (auto& [name, value] : members_)
+      if (!DecodeOpenTdbText(encoding, value)) return "\"" + name + "\" is not " + Named(encoding);
+    for (std::string& value : wrongAnswers_)
+      if (!DecodeOpenTdbText(encoding, value))
+        return "\"incorrect_answers\" is not " + Named(encoding);
+    return "";
+  }
+
+  // The category by name; a boolean question is said to be one, and a multiple-choice one
+  // is followed by its choices, since a caller cannot guess them.
   std::string FromOpenTdb() {
     for (const char* need : {"type", "category", "question", "correct_answer"})
       if (!members_.count(need)) return std::string("no \"") + need + "\"";
+    if (std::string problem = DecodeTexts(); !problem.empty()) return problem;
     const std::string& type = members_["type"];
     if (type != "multiple" && type != "boolean")
       return "type \"" + type + "\" is neither \"multiple\" nor \"boolean\"";
     question_.members[kColCategoryName] = "category";
     question_.members[kColQuestion1] = "question";
     question_.members[kColAnswer] = "correct_answer";
-    question_.cells[kColCategoryName] = DecodeHtmlEntities(members_["category"]);
-    question_.cells[kColQuestion1] = DecodeHtmlEntities(members_["question"]);
-    question_.cells[kColAnswer] = DecodeHtmlEntities(members_["correct_answer"]);
+    question_.cells[kColCategoryName] = members_["category"];
+    question_.cells[kColAnswer] = members_["correct_answer"];
+    question_.cells[kColQuestion1] = members_["question"];
+    if (type == "boolean")
+      question_.questionPrefix = "True or false: ";
+    else
+      question_.choices = ChoiceList(members_["correct_answer"], wrongAnswers_);
     return "";
   }
 
@@ -235,6 +290,7 @@ class QuestionEvents : public nlohmann::json_sax<json> {
   std::string key_, rootKey_;
   RawQuestion question_;
   std::map<std::string, std::string> members_;
+  std::vector<std::string> wrongAnswers_;
   size_t index_ = 0;  // of the next question in its array
 };
 

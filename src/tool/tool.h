@@ -39,6 +39,7 @@ void AddReportCommand(CLI::App& app, ToolRun& run);
 void AddCheckCommand(CLI::App& app, ToolRun& run);
 void AddExportCommand(CLI::App& app, ToolRun& run);
 void AddImportCommand(CLI::App& app, ToolRun& run);
+void AddUndoImportCommand(CLI::App& app, ToolRun& run);
 void AddDupesCommand(CLI::App& app, ToolRun& run);
 void AddBuildCommands(CLI::App& app, ToolRun& run);
 void AddSaveCommands(CLI::App& app, ToolRun& run);

@@ -83,6 +83,7 @@ int RunTool(const std::vector<std::string>& args, ToolRun& run) {
   AddCheckCommand(app, run);
   AddExportCommand(app, run);
   AddImportCommand(app, run);
+  AddUndoImportCommand(app, run);
   AddDupesCommand(app, run);
   AddSaveCommands(app, run);
   AddBuildCommands(app, run);
