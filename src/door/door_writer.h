@@ -60,13 +60,22 @@ struct DoorOpening {
 };
 
 // The lock and the state of the door directory it guards, for the whole of a write: the
-// one object through which a program changes the door's files. Its states:
+// one object through which a program changes the door's files. Move-only: the lock changes
+// hands whole. Its states:
 //
-//   closed --Open: kOpen-------------> open ------(destroyed)--> closed
-//   closed --Open: kRecoveryPending--> refused ---(destroyed)--> closed  (lock still held)
-//   closed --Open: any other result--> closed
+//   CLOSED   No lock. Nothing can be written: every operation below refuses.
+//   OPEN     The lock is held and the directory mended (steps 1 to 4 above). Save,
+//            ReplaceFile and CopyLeadingBytes write; an edit session (edit_session.h) on
+//            this writer keeps, sets aside and discards recovery journals.
+//   REFUSED  The lock is held, so that nothing slips in while the caller tells its operator
+//            about a pending recovery journal; nothing can be written.
 //
-// Save and ReplaceFile are allowed only while open; otherwise they change nothing and refuse.
+//   CLOSED --Open: kOpen------------> OPEN    --Close, destroyed--> CLOSED
+//   CLOSED --Open: kRecoveryPending-> REFUSED --Close, destroyed--> CLOSED
+//   CLOSED --Open: any other result-> CLOSED
+//
+// A save that fails leaves the writer OPEN: every file is as it was, or as the next opening
+// will complete it (ErrorValue::completedLater). Errors are returned, never thrown.
 class DoorWriter {
  public:
   DoorOpening Open(const std::string& dir, const WriteIntent& intent);
@@ -85,6 +94,13 @@ class DoorWriter {
   // Replaces the file `name` of the opened directory with `bytes` through a temporary file:
   // what the builder commands write. kAccessDenied while the door is not open.
   int ReplaceFile(const std::string& name, std::string_view bytes);
+  // Replaces `to` with the first `size` bytes of `from` when their checksum (Checksum64,
+  // recovery_journal.h) is `checksum`: `matched` says whether it was, and when not, `to` is
+  // left as it was. Read and written in pieces, so that a question file of 65,535 records is
+  // never held in memory: what qztool import keeps for undo-import, and what undo-import puts
+  // back. kShortRead when `from` is shorter; kAccessDenied while the door is not open.
+  int CopyLeadingBytes(const std::string& from, int64_t size, uint64_t checksum,
+                       const std::string& to, bool& matched);
 
  private:
   DoorLock lock_;

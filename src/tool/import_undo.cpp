@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/dos_files.h"
-#include "door/door_copy.h"
 #include "door/door_files.h"
 #include "door/question_file.h"
 #include "tool/terminal_text.h"
@@ -134,8 +133,7 @@ int KeepImportForUndo(ToolRun& run, DoorWriter& door, ImportRecord record) {
   // The copy first: a record is never left naming a copy that is not there yet.
   const std::string copy = ResolveName(run.dir, ImportCopyName(target));
   bool matched = false;
-  rc = CopyLeadingBytes(door, run.dir, target, record.before.size, record.before.checksum, copy,
-                        matched);
+  rc = door.CopyLeadingBytes(target, record.before.size, record.before.checksum, copy, matched);
   if (rc != kOk) return cannot(copy + ": " + DescribeFileError(rc));
   if (!matched) return cannot("the game changed it during the import");
   const std::string name = ResolveName(run.dir, ImportRecordName(target));
@@ -230,8 +228,7 @@ int PutBack(ToolRun& run, DoorWriter& door, const ImportRecord& r, const std::st
             int fd, bool& matched, int64_t& carried) {
   carried = 0;
   const std::string target = ResolveName(run.dir, r.file);
-  int rc =
-      CopyLeadingBytes(door, run.dir, copyName, r.before.size, r.before.checksum, target, matched);
+  int rc = door.CopyLeadingBytes(copyName, r.before.size, r.before.checksum, target, matched);
   if (rc != kOk || !matched) return rc;
   std::string bytes;
   for (int attempt = 0; attempt < 4; ++attempt) {

@@ -1,4 +1,4 @@
-#include "door/door_copy.h"
+#include "door/door_writer.h"
 
 #include "common/dos_files.h"
 #include "door/question_file.h"
@@ -14,10 +14,11 @@ static_assert(kPiece % 8 == 0);
 
 }  // namespace
 
-int CopyLeadingBytes(const DoorWriter& writer, const std::string& dir, const std::string& from,
-                     int64_t size, uint64_t checksum, const std::string& to, bool& matched) {
+int DoorWriter::CopyLeadingBytes(const std::string& from, int64_t size, uint64_t checksum,
+                                 const std::string& to, bool& matched) {
   matched = false;
-  if (!writer.IsOpen()) return kAccessDenied;
+  if (!IsOpen()) return kAccessDenied;
+  const std::string& dir = dir_;
   ReplacementFile copy;
   int rc = copy.Create(dir, ResolveName(DirOf(dir), to) + ".$$$");
   uint64_t sum = Checksum64(nullptr, 0);
