@@ -14,8 +14,8 @@
 #include "common/dos_files.h"
 #include "door/door_lock.h"
 #include "door/door_writer.h"
-#include "door/save_core.h"
 #include "door/private/save_journal.h"
+#include "door/save_core.h"
 #include "editor_flow.h"
 #include "test_support.h"
 

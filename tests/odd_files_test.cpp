@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "common/scripted_console.h"
-#include "editor/editor.h"
 #include "door/private/save_journal.h"
+#include "editor/editor.h"
 #include "editor_flow.h"
 #include "test_support.h"
 

@@ -1,6 +1,5 @@
-#include "door/door_writer.h"
-
 #include "common/dos_files.h"
+#include "door/door_writer.h"
 #include "door/question_file.h"
 #include "door/recovery_journal.h"
 
