@@ -142,6 +142,56 @@ TEST(InjectedErrors, AnIoErrorOnTheLockStopsEveryWriter) {
   EXPECT_EQ(door.Read("QZDATA.DAT"), PackQuestions(NumberedQuestions(4)));
 }
 
+// A disk that fills up at the commit's rename, after the save was decided: the error that
+// comes back keeps the system's words, whatever the clean-up looked at after the failure,
+// and says that the next opening completes the save. So does the editor's message, and the
+// next writer does complete it.
+TEST(InjectedErrors, NoSpaceAtTheCommitKeepsTheSystemsWords) {
+  const std::string noSpace = std::strerror(ENOSPC);
+  TempDir door;
+  LayDoor(door);
+  {
+    auto fault = FailOn("rename", "data.tmp", ENOSPC);
+    DoorWriter writer;
+    ASSERT_EQ(writer.Open(door.Path(), {"qztool compact", {"QZDATA.DAT"}}).result,
+              DoorOpening::kOpen);
+    SaveRequest request;
+    request.dir = door.Path();
+    request.target = kRegularFile;
+    SaveResult result;
+    const ErrorValue error = writer.Save(request, {}, result);
+    EXPECT_EQ(error.kind, ErrorValue::kFile);
+    EXPECT_EQ(error.dos, kShortWrite);
+    EXPECT_EQ(error.system, ENOSPC);
+    EXPECT_EQ(error.operation, "putting the new files in place");
+    EXPECT_EQ(error.file, "QZDATA.DAT");
+    EXPECT_TRUE(error.completedLater);
+    EXPECT_TRUE(writer.IsOpen()) << "a failed save leaves the door open";
+  }
+  EXPECT_TRUE(door.Exists("QZSAVE.JNL"));
+
+  TempDir edited;
+  LayDoor(edited);
+  {
+    auto fault = FailOn("rename", "data.tmp", ENOSPC);
+    EditorRun run;
+    RunKeys(edited, "1D<Esc>S", run);
+    EXPECT_EQ(run.outcome.exitCode, kShortWrite);
+    ASSERT_EQ(run.outcome.afterword.size(), 2u);
+    EXPECT_EQ(run.outcome.afterword[0],
+              "Runtime error 101 at putting the new files in place (" + noSpace + ")");
+    EXPECT_EQ(run.outcome.afterword[1],
+              "The save will be completed when QZM or a writing qztool command next opens the "
+              "door.");
+  }
+  // Once there is room again, the next writer completes the decided save: one question less.
+  DoorWriter next;
+  ASSERT_EQ(next.Open(edited.Path(), {"qztool compact", {"QZDATA.DAT"}}).result,
+            DoorOpening::kOpen);
+  EXPECT_EQ(UnpackQuestions(edited.Read("QZDATA.DAT")).size(), 3u);
+  EXPECT_FALSE(edited.Exists("QZSAVE.JNL"));
+}
+
 struct AttributeCase {
   const char* name;
   const char* call;
