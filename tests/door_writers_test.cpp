@@ -263,13 +263,35 @@ TEST(DoorWriters, AHeldLockStopsEveryWriter) {
     WriterRun run = w.run(door);
     const bool tool = std::string(w.name).rfind("qztool", 0) == 0;
     EXPECT_EQ(run.exitCode, tool ? kExitDoorInUse : kExitLockHeld);
-    const std::string said = IsEditor(w) ? "is being edited by " + holderName + "."
+    const std::string said = IsEditor(w) ? "The door is in use by " + holderName
                                          : "the door directory is in use by " + holderName;
     EXPECT_NE(run.message.find(said), std::string::npos) << run.message;
     EXPECT_EQ(Take(door), before);
   }
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
+}
+
+// A refused editor names what the holder has open: the files a writer named when it opened
+// the door, the file an editor chose.
+TEST(DoorWriters, ARefusedEditorNamesWhatTheHolderHasOpen) {
+  TempDir door;
+  LayDoor(door);
+  const std::string us = std::to_string(getpid());
+  {
+    DoorWriter merge;
+    ASSERT_EQ(merge.Open(door.Path(), {"qztool merge", {"QZDATA.DAT", "UPLOAD.DAT"}}).result,
+              DoorOpening::kOpen);
+    EXPECT_EQ(Editor(door, "1<Esc>A").message,
+              "QZDATA.DAT and UPLOAD.DAT are being changed by qztool merge, process " + us + ".\n");
+  }
+  DoorWriter editor;
+  ASSERT_EQ(editor.Open(door.Path(), {"QZM", {}}).result, DoorOpening::kOpen);
+  EXPECT_EQ(Editor(door, "1<Esc>A").message,
+            "The door is in use by QZM, process " + us + ", with no question file open yet.\n");
+  editor.SayEditing("UPLOAD.DAT");
+  EXPECT_EQ(Editor(door, "1<Esc>A").message,
+            "UPLOAD.DAT is being edited by QZM, process " + us + ".\n");
 }
 
 // A save that was killed after its renames but before its journal went is completed at the

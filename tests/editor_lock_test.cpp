@@ -56,15 +56,31 @@ TEST(OneEditorPerDoor, ASecondEditorIsRefusedUntilTheFirstIsGone) {
   door.Write("data.tmp", "left by a killed save");
   const auto before = door.List();
 
+  // The message names what the first one has open: nothing yet, then the file chosen.
+  const std::string firstQzm = "QZM, process " + std::to_string(first);
   EditorRun refused;
   RunKeys(door, "1<Esc>S", refused);
   EXPECT_EQ(refused.outcome.exitCode, kExitLockHeld);
   EXPECT_EQ(refused.outcome.afterword,
-            std::vector<std::string>{"QZDATA.DAT is being edited by QZM, process " +
-                                     std::to_string(first) + "."});
+            std::vector<std::string>{"The door is in use by " + firstQzm +
+                                     ", with no question file open yet."});
   EXPECT_EQ(refused.backend.Pending(), 3u) << "the refused editor read keys";
   EXPECT_EQ(door.List(), before);
   EXPECT_EQ(door.Read("data.tmp"), "left by a killed save");
+
+  tmux.SendText("1");  // the first one opens QZDATA.DAT; polled until it has said so
+  EditorRun refusedAgain;
+  for (int i = 0;
+       i < 100 && refusedAgain.outcome.afterword !=
+                      std::vector<std::string>{"QZDATA.DAT is being edited by " + firstQzm + "."};
+       ++i) {
+    refusedAgain = EditorRun{};
+    RunKeys(door, "1<Esc>S", refusedAgain);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(refusedAgain.outcome.afterword,
+            std::vector<std::string>{"QZDATA.DAT is being edited by " + firstQzm + "."});
+  EXPECT_EQ(refusedAgain.outcome.exitCode, kExitLockHeld);
 
   ASSERT_EQ(kill(first, SIGKILL), 0);
   ASSERT_TRUE(WaitForProcessEnd(first));

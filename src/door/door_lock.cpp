@@ -39,6 +39,14 @@ void ParseHolder(std::string_view text, LockHolder& holder) {
   for (char c : text.substr(0, std::min<size_t>(end, 64)))
     holder.program += (c >= 32 && c < 127) ? c : '?';
   holder.pid = pid;
+  // The third line, which holders that say nothing of their files leave out.
+  holder.files.clear();
+  size_t filesAt = text.find('\n', end + 1);
+  if (filesAt == std::string_view::npos) return;
+  std::string_view files = text.substr(filesAt + 1);
+  files = files.substr(0, files.find('\n'));
+  for (char c : files.substr(0, std::min<size_t>(files.size(), 64)))
+    holder.files += (c >= 32 && c < 127) ? c : '?';
 }
 
 // Only a regular file is read, without waiting on it: the name may stand for a directory,
@@ -117,7 +125,13 @@ LockResult DoorLock::TryTake(const std::string& dir, const std::string& program,
 }
 
 // Best effort: only a refused caller's message depends on this name, never the lock itself.
-void DoorLock::WriteHolder(const std::string& dir, const std::string& program) {
+void DoorLock::SayFiles(const std::string& dir, const std::string& program,
+                        const std::string& files) {
+  if (Held()) WriteHolder(dir, program, files);
+}
+
+void DoorLock::WriteHolder(const std::string& dir, const std::string& program,
+                           const std::string& files) {
   const std::string temp = JoinPath(dir, kHolderTemp);
   ::unlink(temp.c_str());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -127,8 +141,9 @@ void DoorLock::WriteHolder(const std::string& dir, const std::string& program) {
   // learns of who holds the door.
   int modeSet = ::fchmod(fd, 0644);  // a file system without modes has none to set
   (void)modeSet;
-  bool written = WriteAll(fd, program + "\n" + std::to_string(long(::getpid())) + "\n") &&
-                 ::fstat(fd, &st) == 0;
+  std::string text = program + "\n" + std::to_string(long(::getpid())) + "\n";
+  if (!files.empty()) text += files + "\n";
+  bool written = WriteAll(fd, text) && ::fstat(fd, &st) == 0;
   ::close(fd);
   const std::string name = ResolvePath(dir, kDoorLockFile);
   if (!written || ::rename(temp.c_str(), name.c_str()) != 0) {

@@ -17,8 +17,9 @@
 // The lock is never taken on the game's own files: DOS emulators map DOS share modes onto
 // locks of their own on those files, and ours must never block the game.
 //
-// Beside the lock, "QZM.LCK" names the holder in two text lines, its program name and its
-// process id in decimal, for the message of a refused taker ("QZM, process 4242"). Only the
+// Beside the lock, "QZM.LCK" names the holder in text lines, its program name, its process id
+// in decimal and the question files it has open (empty until it has), for the message of a
+// refused taker ("UPLOAD.DAT is being edited by QZM, process 4242"). Only the
 // holder writes it, and never through the old file: it writes a fresh temporary file,
 // readable by all, and renames it over the name, so whatever stood there (another user's
 // file, a link) is replaced and never changed or read as ours. The holder removes it as it
@@ -39,10 +40,13 @@
 
 namespace qz {
 
-// Who holds the lock, as the holder wrote it; pid 0 when it could not be read.
+// Who holds the lock, as the holder wrote it; pid 0 when it could not be read. `files`: the
+// question files it has open or is changing, as it last said ("" when none yet, or from a
+// holder that does not say).
 struct LockHolder {
   std::string program;
   long pid = 0;
+  std::string files;
 };
 
 enum class LockResult { kTaken, kHeld, kError };
@@ -70,11 +74,15 @@ class DoorLock {
   LockResult TryTake(const std::string& dir, const std::string& program, LockHolder& holder,
                      int& error);
   bool Held() const { return dirFd_ >= 0; }
+  // Says, in the holder's name, which question files the holder now has open (`files`, as
+  // a refused taker's message names them); best effort, as the name itself is.
+  void SayFiles(const std::string& dir, const std::string& program, const std::string& files);
   // Removes the holder's name that this lock wrote, and lets go of the lock.
   void Release();
 
  private:
-  void WriteHolder(const std::string& dir, const std::string& program);
+  void WriteHolder(const std::string& dir, const std::string& program,
+                   const std::string& files = "");
   void Swap(DoorLock& other) noexcept {
     std::swap(dirFd_, other.dirFd_);
     namePath_.swap(other.namePath_);

@@ -18,6 +18,14 @@ DoorOpening Failed(int error, const std::string& failedAt, const std::string& di
   return opening;
 }
 
+// "QZDATA.DAT", "QZDATA.DAT and UPLOAD.DAT".
+std::string JoinedNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (size_t i = 0; i < names.size(); ++i)
+    joined += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return joined;
+}
+
 bool HoldsQuestionFiles(const std::string& dir) {
   return FileExists(dir, kRegularFile) || FileExists(dir, kUploadFile);
 }
@@ -27,10 +35,12 @@ bool HoldsQuestionFiles(const std::string& dir) {
 DoorOpening DoorWriter::Open(const std::string& dir, const WriteIntent& intent) {
   DoorOpening opening;
   dir_ = dir;
+  program_ = intent.program;
   refused_ = false;
   int error = kOk;
   switch (lock_.TryTake(dir, intent.program, opening.holder, error)) {
     case LockResult::kTaken:
+      if (!intent.files.empty()) lock_.SayFiles(dir, intent.program, JoinedNames(intent.files));
       break;
     case LockResult::kHeld:
       opening.result = DoorOpening::kHeld;

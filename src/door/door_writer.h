@@ -87,6 +87,10 @@ class DoorWriter {
   }
   // Open for writing: locked, and not refused for a pending recovery journal.
   bool IsOpen() const { return lock_.Held() && !refused_; }
+  // Tells a program refused by the lock which question file the holder now has open (the
+  // editor, once its operator chose one); a writer that names files in its intent has said
+  // them on opening.
+  void SayEditing(const std::string& file) { lock_.SayFiles(dir_, program_, file); }
 
   // A save of the opened directory (save_core.h). On an error every file is as it was, or
   // (`completedLater`) as the next opening will complete it.
@@ -105,6 +109,7 @@ class DoorWriter {
  private:
   DoorLock lock_;
   std::string dir_;       // the directory opened
+  std::string program_;   // the holder's name in the lock
   bool refused_ = false;  // locked, but refused: a file to change has a recovery journal
 };
 

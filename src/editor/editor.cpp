@@ -97,6 +97,7 @@ void ChooseQuestionFile(EditorState& s) {
 
 bool OpenQuestionFile(EditorState& s, ProgramOutcome& outcome, int& openError) {
   openError = s.session.Open(s.dir, s.dataFileName);
+  if (openError == kOk) s.door.SayEditing(s.dataFileName);
   if (openError != kFileNotFound) return true;
   s.console.NewLine();
   WriteClosingLines(s, {s.dataFileName + " not found in current directory.  Program Terminated..."},
@@ -104,6 +105,20 @@ bool OpenQuestionFile(EditorState& s, ProgramOutcome& outcome, int& openError) {
   s.console.Delay(3000);
   outcome.exitCode = kExitFailed;
   return false;
+}
+
+// What the holder of the door's lock is doing, as it said: "UPLOAD.DAT is being edited by
+// QZM, process 42.", or only who it is while it has no question file open.
+std::string HolderAtWork(const LockHolder& holder) {
+  const std::string who = DescribeHolder(holder);
+  if (holder.files.empty()) {
+    if (holder.program == "QZM")
+      return "The door is in use by " + who + ", with no question file open yet.";
+    return "The door is in use by " + who + ".";
+  }
+  const bool several = holder.files.find(" and ") != std::string::npos;
+  const char* doing = holder.program == "QZM" ? "edited" : "changed";
+  return holder.files + (several ? " are being " : " is being ") + doing + " by " + who + ".";
 }
 
 // One editor per door directory, and a door left by a killed writer mended first. A door
@@ -117,8 +132,7 @@ bool OpenDoor(EditorState& s, ProgramOutcome& outcome) {
     case DoorOpening::kUnwritable:
       return true;
     case DoorOpening::kHeld:
-      outcome.afterword.push_back(std::string(kRegularFile) + " is being edited by " +
-                                  DescribeHolder(opening.holder) + ".");
+      outcome.afterword.push_back(HolderAtWork(opening.holder));
       outcome.exitCode = kExitLockHeld;
       return false;
     case DoorOpening::kRecoveryPending:  // never: the editor names no file; it offers them back
