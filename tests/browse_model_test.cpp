@@ -253,7 +253,9 @@ TEST(Browser, ReopenReturnsToTheShownRecordInTheNewFile) {
   ASSERT_EQ(b.browser.File().Close(), 0);
   for (QuestionRecord& r : records) r.category = 9;
   b.door.Write("QZDATA.DAT", testing::PackQuestions(records));
-  b.browser.Reopen(b.door.Path(), "QZDATA.DAT", shown);
+  // As a category move does: the session opens the new file, the browser returns.
+  ASSERT_EQ(b.session.Open(b.door.Path(), "QZDATA.DAT"), 0);
+  b.browser.ReturnTo(shown);
 
   EXPECT_EQ(b.browser.Position(), 2);
   EXPECT_EQ(b.browser.Current().answer.Text(), "KEPT");

@@ -91,6 +91,10 @@ bool Faulted(std::string_view call, const std::string& path) {
 
 }  // namespace
 
+int DosNumberOfErrno(int err, FileAccess access) {
+  return MapErrno(err, access);
+}
+
 int DosErrorFromErrno(int err, FileAccess access) {
   int dos = MapErrno(err, access);
   lastFileError = {dos, err};

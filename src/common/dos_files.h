@@ -36,6 +36,8 @@ enum class FileAccess { kReading, kWriting };
 
 // Maps an errno value to its DOS number, and notes both for SystemErrorBehind.
 int DosErrorFromErrno(int err, FileAccess access = FileAccess::kReading);
+// The same number, for a message only: notes nothing as the last error.
+int DosNumberOfErrno(int err, FileAccess access = FileAccess::kReading);
 
 // The errno behind `dosError` when it was the last error this thread's file calls failed
 // with; 0 when that error had no errno behind it (a short read, a file that is no regular

@@ -58,9 +58,4 @@ void Browser::ReturnTo(const ShownRecord& shown) {
   Must(File().Seek(0), kPositioning);
 }
 
-void Browser::Reopen(const std::string& dir, const std::string& name, const ShownRecord& shown) {
-  Must(File().Open(dir, name), "reopening the question file");
-  ReturnTo(shown);
-}
-
 }  // namespace qz

@@ -60,9 +60,6 @@ class Browser {
   // neither hidden nor later overwritten by the file's version. With no record at all (an
   // empty file) the record shown stays, with any change stored for it since laid over it.
   void ReturnTo(const ShownRecord& shown);
-  // After the file was replaced on disk (closed by whoever replaced it): opens it again as
-  // `name` in `dir` and returns to `shown`.
-  void Reopen(const std::string& dir, const std::string& name, const ShownRecord& shown);
 
   // Keeps the current record, as changed, as the pending version of its question.
   void Store() { session_.Keep(position_, current_); }

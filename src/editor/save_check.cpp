@@ -31,8 +31,7 @@ std::string Reason(const std::string& place, const std::string& subject, int err
     case EROFS:
       return subject + " is on a read-only disk";
     default:
-      return subject + " cannot be written (error " + std::to_string(DosErrorFromErrno(error)) +
-             ")";
+      return subject + " cannot be written (error " + std::to_string(DosNumberOfErrno(error)) + ")";
   }
 }
 
