@@ -11,11 +11,9 @@
 #include <vector>
 
 #include "bench_directory.h"
+#include "door/door_writer.h"
 #include "door/player_file.h"
 #include "door/question_file.h"
-#include "common/scripted_console.h"
-#include "editor/editor_state.h"
-#include "editor/saving.h"
 #include "tool/tool.h"
 
 namespace {
@@ -57,14 +55,24 @@ class BenchDoor {
   qz::BenchDirectory door_;
 };
 
+// The save itself, at the door's level: an opened door rewrites the question file and the
+// player file, as S does at the end of an editor run without changes.
 void BM_RewriteQuestionFile(benchmark::State& state) {
   BenchDoor door;
-  qz::ScriptedBackend backend;
-  qz::Console console(backend);
+  qz::DoorWriter writer;
+  if (writer.Open(door.Dir(), {"bench", {qz::kRegularFile}}).result != qz::DoorOpening::kOpen) {
+    state.SkipWithError("the door could not be opened");
+    return;
+  }
+  qz::SaveRequest request;
+  request.dir = door.Dir();
+  request.target = qz::kRegularFile;
   for (auto _ : state) {
-    qz::EditorState editor(console, door.Dir());
-    editor.dataFileName = qz::kRegularFile;
-    qz::RewriteQuestionFile(editor, false);
+    qz::SaveResult result;
+    if (writer.Save(request, {}, result)) {
+      state.SkipWithError("the save failed");
+      return;
+    }
   }
   state.SetBytesProcessed(state.iterations() * (int64_t(kQuestions) * qz::kQuestionRecordSize +
                                                 int64_t(kPlayers) * qz::kPlayerRecordSize));
