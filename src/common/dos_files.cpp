@@ -779,4 +779,19 @@ int ReplaceFileBytes(const std::string& dir, const std::string& name, std::strin
   return rc;
 }
 
+int WriteBackupBytes(const std::string& dir, const std::string& backupName, std::string_view bytes,
+                     const std::string& likeName) {
+  ReplacementFile backup;
+  int rc = backup.Create(dir, backupName + ".$$$");
+  if (rc == kOk) rc = backup.Write(bytes.data(), bytes.size());
+  if (rc == kOk) rc = backup.TakeAttributesOf(likeName);
+  if (rc == kOk) rc = backup.Finish();
+  if (rc == kOk) rc = RenameFile(backup.TempPath(), JoinPath(dir, backupName));
+  if (rc != kOk) {
+    backup.Discard();
+    return rc;
+  }
+  return SyncDirectory(dir);
+}
+
 }  // namespace qz

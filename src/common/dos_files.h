@@ -362,5 +362,9 @@ int ReadFileBytes(const std::string& dir, const std::string& name, std::string& 
 int RemoveFile(const std::string& dir, const std::string& name);
 // Replaces `name` in `dir` with `bytes` through a temporary file.
 int ReplaceFileBytes(const std::string& dir, const std::string& name, std::string_view bytes);
+// Writes `bytes` as `backupName` in `dir` through a temporary file, with the permission bits
+// and owner of `likeName` there: a backup is no easier to read than the file it keeps.
+int WriteBackupBytes(const std::string& dir, const std::string& backupName, std::string_view bytes,
+                     const std::string& likeName);
 
 }  // namespace qz

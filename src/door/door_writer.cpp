@@ -103,6 +103,12 @@ int DoorWriter::ReplaceFile(const std::string& name, std::string_view bytes) {
   return ReplaceFileBytes(dir_, name, bytes);
 }
 
+int DoorWriter::KeepBackup(const std::string& backupName, std::string_view bytes,
+                           const std::string& likeName) {
+  if (!IsOpen()) return kAccessDenied;
+  return WriteBackupBytes(dir_, backupName, bytes, likeName);
+}
+
 std::string CompletedSaveNote(const JournalProblem& journal) {
   if (journal.stoppedOn.empty()) return "A save that stopped earlier was completed.";
   return "A save that stopped on " + journal.stoppedOn + " was completed.";

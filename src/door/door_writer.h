@@ -65,8 +65,8 @@ struct DoorOpening {
 //
 //   CLOSED   No lock. Nothing can be written: every operation below refuses.
 //   OPEN     The lock is held and the directory mended (steps 1 to 4 above). Save,
-//            ReplaceFile and CopyLeadingBytes write; an edit session (edit_session.h) on
-//            this writer keeps, sets aside and discards recovery journals.
+//            ReplaceFile, KeepBackup and CopyLeadingBytes write; an edit session (edit_session.h)
+//            on this writer keeps, sets aside and discards recovery journals.
 //   REFUSED  The lock is held, so that nothing slips in while the caller tells its operator
 //            about a pending recovery journal; nothing can be written.
 //
@@ -98,6 +98,11 @@ class DoorWriter {
   // Replaces the file `name` of the opened directory with `bytes` through a temporary file:
   // what the builder commands write. kAccessDenied while the door is not open.
   int ReplaceFile(const std::string& name, std::string_view bytes);
+  // Writes `bytes` as the backup `backupName` of the file `likeName`, with its permission
+  // bits and owner: what the installer keeps of a configuration file it replaces.
+  // kAccessDenied while the door is not open.
+  int KeepBackup(const std::string& backupName, std::string_view bytes,
+                 const std::string& likeName);
   // Replaces `to` with the first `size` bytes of `from` when their checksum (Checksum64,
   // recovery_journal.h) is `checksum`: `matched` says whether it was, and when not, `to` is
   // left as it was. Read and written in pieces, so that a question file of 65,535 records is

@@ -33,22 +33,6 @@ bool CheckEntry(const std::string& hostDir, const std::string& name, const std::
   return true;
 }
 
-// Writes the old version under the backup name, with the permission bits and owner of the
-// file it keeps: a backup is no easier to read than the file was.
-int WriteBackup(const PlannedFile& file) {
-  ReplacementFile backup;
-  int rc = backup.Create(file.hostDir, file.backupName + ".$$$");
-  if (rc == kOk) rc = backup.Write(file.oldBytes.data(), file.oldBytes.size());
-  if (rc == kOk) rc = backup.TakeAttributesOf(file.name);
-  if (rc == kOk) rc = backup.Finish();
-  if (rc == kOk) rc = RenameFile(backup.TempPath(), JoinPath(file.hostDir, file.backupName));
-  if (rc != kOk) {
-    backup.Discard();
-    return rc;
-  }
-  return SyncDirectory(file.hostDir);
-}
-
 // The host path of `dosPath`, for the notes after the run.
 void NoteWritten(const DriveMap& drives, const std::string& dosPath,
                  std::vector<std::string>& written) {
@@ -87,7 +71,10 @@ PlannedFile PlanFile(const DriveMap& drives, const std::string& dosPath,
 void WritePlannedFile(const DriveMap& drives, const PlannedFile& file, const std::string& bytes,
                       DoorWriter* door, std::vector<std::string>& written) {
   if (file.present && file.oldBytes != bytes) {
-    Must(WriteBackup(file), "keeping " + file.dosPath + " as " + file.backupDosName);
+    int kept = door != nullptr
+                   ? door->KeepBackup(file.backupName, file.oldBytes, file.name)
+                   : WriteBackupBytes(file.hostDir, file.backupName, file.oldBytes, file.name);
+    Must(kept, "keeping " + file.dosPath + " as " + file.backupDosName);
     NoteWritten(drives, file.dosBackup, written);
   }
   int rc = door != nullptr ? door->ReplaceFile(file.name, bytes)
