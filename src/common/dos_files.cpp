@@ -217,6 +217,20 @@ int Seen(int statResult, const struct stat& st, FileSeen& seen) {
 
 }  // namespace
 
+// Writes every byte, retrying after interruptions; a short write is a full disk.
+int WriteAll(int fd, const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastWriteError();
+    if (n == 0) return Failure(kShortWrite);
+    bytes += n;
+    size -= size_t(n);
+  }
+  return kOk;
+}
+
 int LookAtFile(const std::string& path, FileSeen& seen) {
   struct stat st {};
   int result = ::stat(path.c_str(), &st);
@@ -319,20 +333,6 @@ int OpenRegular(const std::string& path, int access, int& fd) {
     ::close(fd);
     fd = -1;
     return Failure(kAccessDenied);
-  }
-  return kOk;
-}
-
-// Writes every byte, retrying after interruptions; a short write is a full disk.
-int WriteAll(int fd, const void* data, size_t size) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return LastWriteError();
-    if (n == 0) return Failure(kShortWrite);
-    bytes += n;
-    size -= size_t(n);
   }
   return kOk;
 }

@@ -34,6 +34,9 @@ enum DosError : int {
 // Whether the failed call read or wrote, which decides what an I/O error (EIO) is.
 enum class FileAccess { kReading, kWriting };
 
+// Writes every byte to `fd`, retrying after interruptions; a short write is a full disk.
+int WriteAll(int fd, const void* data, size_t size);
+
 // Maps an errno value to its DOS number, and notes both for SystemErrorBehind.
 int DosErrorFromErrno(int err, FileAccess access = FileAccess::kReading);
 // The same number, for a message only: notes nothing as the last error.

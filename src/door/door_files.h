@@ -3,6 +3,7 @@
 // (dos_files.h), so "QzUser.dat" finds a "QZUSER.DAT".
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace qz {
@@ -10,10 +11,9 @@ namespace qz {
 // The question files.
 inline constexpr const char* kRegularFile = "QZDATA.DAT";  // the game's questions
 inline constexpr const char* kUploadFile = "UPLOAD.DAT";   // questions callers uploaded
-// The players, with each one's flags of the questions already asked.
-inline constexpr const char* kPlayerFile = "QzUser.dat";
-// The player file as messages and the save journal name it.
-inline constexpr const char* kPlayerFileUpper = "QZUSER.DAT";
+// The players, with each one's flags of the questions already asked. The game writes it as
+// "QzUser.dat"; like every door file it is found whatever the case of its name on disk.
+inline constexpr const char* kPlayerFile = "QZUSER.DAT";
 // Every upload file merged so far, oldest first.
 inline constexpr const char* kUploadBackup = "UPLOAD.BAK";
 
@@ -41,7 +41,21 @@ inline constexpr const char* kUploadRecoveryTemp = "UPLOAD.RC$";
 inline constexpr std::string_view kConfigFileStem = "QZRILL";
 inline constexpr std::string_view kConfigFileExtension = ".CFG";
 
-// Held while a program changes the door's files.
+// Held while a program changes the door's files; its holder's name is written under the
+// temporary name first.
 inline constexpr const char* kDoorLockFile = "QZM.LCK";
+inline constexpr const char* kDoorLockTemp = "QZM.LC$";
+
+// Journals that were never applied are kept aside under numbered names, for the sysop to look
+// at: a save journal that could not be completed as "QZSAVE.001" .. "QZSAVE.999", a recovery
+// journal that was not taken back (or could not be) as its base name with ".R01" .. ".R99"
+// ("QZDATA.R01").
+enum class SetAsideJournal { kNone, kSaveJournal, kRecoveryJournal };
+// Which kind of set-aside journal `name` is, in any case; for a recovery journal, `file` gets
+// the question file it was kept for.
+SetAsideJournal IsSetAsideJournal(const std::string& name, std::string* file = nullptr);
+// Moves `journal` ("QZSAVE.JNL", or a recovery journal) in `dir` to the first free name of
+// its kind, never over a file; `keptAs` is its new name. kAccessDenied when all are taken.
+int SetAside(const std::string& dir, const std::string& journal, std::string& keptAs);
 
 }  // namespace qz

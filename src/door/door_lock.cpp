@@ -19,7 +19,6 @@ namespace {
 
 // The holder's name is written here first, then renamed to "QZM.LCK". Only the holder
 // writes it, so one fixed name is enough; a copy left by a killed holder is removed first.
-constexpr const char* kHolderTemp = "QZM.LC$";
 
 // More than any program name we write; whatever else is in the file is not ours.
 constexpr size_t kHolderTextLimit = 256;
@@ -81,16 +80,6 @@ int LockWithoutWaiting(int fd) {
   return rc == 0 ? 0 : errno;
 }
 
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(size_t(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 LockResult DoorLock::TryTake(const std::string& dir, const std::string& program, LockHolder& holder,
@@ -132,7 +121,7 @@ void DoorLock::SayFiles(const std::string& dir, const std::string& program,
 
 void DoorLock::WriteHolder(const std::string& dir, const std::string& program,
                            const std::string& files) {
-  const std::string temp = JoinPath(dir, kHolderTemp);
+  const std::string temp = JoinPath(dir, kDoorLockTemp);
   ::unlink(temp.c_str());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return;
@@ -143,7 +132,7 @@ void DoorLock::WriteHolder(const std::string& dir, const std::string& program,
   (void)modeSet;
   std::string text = program + "\n" + std::to_string(long(::getpid())) + "\n";
   if (!files.empty()) text += files + "\n";
-  bool written = WriteAll(fd, text) && ::fstat(fd, &st) == 0;
+  bool written = WriteAll(fd, text.data(), text.size()) == kOk && ::fstat(fd, &st) == 0;
   ::close(fd);
   const std::string name = ResolvePath(dir, kDoorLockFile);
   if (!written || ::rename(temp.c_str(), name.c_str()) != 0) {

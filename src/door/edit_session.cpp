@@ -6,8 +6,6 @@ namespace qz {
 
 namespace {
 
-constexpr int kMostAsideCopies = 99;
-
 // True when the question file still holds the bytes the journal's changes apply to, and
 // every change names one of its `records` records.
 bool Matches(const std::string& dir, const std::string& name, int64_t records,
@@ -72,10 +70,7 @@ void EditSession::TakeBack(const RecoveryOffer& offer) {
 
 bool EditSession::SetAside(const RecoveryOffer& offer, std::string& asideName) {
   if (!door_.IsOpen()) return false;
-  const std::string& name = offer.journal;
-  std::string base = name.substr(0, name.rfind('.'));
-  auto candidate = [&base](int n) { return base + (n < 10 ? ".R0" : ".R") + std::to_string(n); };
-  return MoveAside(dir_, name, kMostAsideCopies, candidate, asideName) == kOk;
+  return qz::SetAside(dir_, offer.journal, asideName) == kOk;
 }
 
 void EditSession::Keep(int64_t position, const QuestionRecord& record) {

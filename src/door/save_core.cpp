@@ -404,13 +404,13 @@ ErrorValue OpenPlayers(Save& save, bool& found) {
   save.playersSeen = Look(dir, kPlayerFile);
   int rc = save.players.Open(dir, kPlayerFile);
   if (rc != kOk) {
-    ErrorValue error = CheckFile(rc, "opening the player file", dir, kPlayerFileUpper);
+    ErrorValue error = CheckFile(rc, "opening the player file", dir, kPlayerFile);
     // A link that points nowhere is a broken setup, not a door without players.
     if (rc == kFileNotFound && !NameTaken(dir, kPlayerFile)) return {};
     return error;
   }
   if (ErrorValue e = CheckFile(CheckWholeRecords(save.players), "copying the player flags of", dir,
-                               kPlayerFileUpper))
+                               kPlayerFile))
     return e;
   found = true;
   return {};
@@ -429,13 +429,13 @@ ErrorValue WritePlayers(Save& save) {
     return e;
   const std::string where = "rewriting the player file";
   uint8_t record[kPlayerRecordSize];
-  ErrorValue e = ReadAll(save, save.players, record, where, kPlayerFileUpper, [&](int64_t) {
+  ErrorValue e = ReadAll(save, save.players, record, where, kPlayerFile, [&](int64_t) {
     save.flags.Apply(record + kPlayerDataSize);
-    return Check(save.temps.players.Write(record, kPlayerRecordSize), where, kPlayerFileUpper);
+    return Check(save.temps.players.Write(record, kPlayerRecordSize), where, kPlayerFile);
   });
   if (e) return e;
   if (ErrorValue e = FinishBeside(save.temps.players, save.playerRename, targetName)) return e;
-  return Check(save.players.Close(), "closing the player file", kPlayerFileUpper);
+  return Check(save.players.Close(), "closing the player file", kPlayerFile);
 }
 
 // The uploads' backup after a merge. The first merge only renames "UPLOAD.DAT"; a later one
@@ -480,8 +480,8 @@ std::string ChangedSinceRead(const Save& save) {
   bool players = save.movesFlags && save.playersSeen != Look(dir, kPlayerFile);
   bool uploads = (save.appending && !UploadsAsRead(save)) ||
                  (save.watchTarget && save.targetSeen != Look(dir, save.target));
-  if (players && uploads) return std::string(kPlayerFileUpper) + " and " + kUploadFile;
-  if (players) return kPlayerFileUpper;
+  if (players && uploads) return std::string(kPlayerFile) + " and " + kUploadFile;
+  if (players) return kPlayerFile;
   if (uploads) return kUploadFile;
   return "";
 }

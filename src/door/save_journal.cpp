@@ -31,7 +31,7 @@ struct AllowedRename {
 constexpr AllowedRename kAllowed[] = {
     {JournalRename::kReplace, kQuestionTemp, kRegularFile},
     {JournalRename::kReplace, kQuestionTemp, kUploadFile},
-    {JournalRename::kReplace, kPlayerTemp, kPlayerFileUpper},
+    {JournalRename::kReplace, kPlayerTemp, kPlayerFile},
     {JournalRename::kMove, kUploadFile, kUploadBackup},
     {JournalRename::kReplace, kBackupTemp, kUploadBackup},
     {JournalRename::kDrop, kUploadFile, kUploadPin},
@@ -40,8 +40,6 @@ constexpr AllowedRename kAllowed[] = {
     {JournalRename::kForget, kRegularRecoveryJournal, kRegularFile},
     {JournalRename::kForget, kUploadRecoveryJournal, kUploadFile},
 };
-// Names a journal that cannot be completed is kept under: QZSAVE.001, QZSAVE.002, ...
-constexpr int kMaxSetAside = 999;
 
 const char* KindWord(JournalRename::Kind kind) {
   switch (kind) {
@@ -228,7 +226,7 @@ int ApplyReplace(const std::string& dir, const GameFilesSeen& seen, const Journa
   bool fromPresent = false;
   if (int rc = Present(from, fromPresent)) return rc;
   if (!fromPresent) return kOk;  // done already
-  const bool players = EqualsIgnoreCase(r.to, kPlayerFileUpper);
+  const bool players = EqualsIgnoreCase(r.to, kPlayerFile);
   const bool uploads = EqualsIgnoreCase(r.to, kUploadFile);
   GameFileHeld held;
   if (players)
@@ -328,7 +326,7 @@ bool ParseNote(const std::string& kind, std::istringstream& words, const std::st
   if (words >> extra) return false;
   if (EqualsIgnoreCase(name, kUploadFile) && !seen.uploads) {
     seen.uploads = file;
-  } else if (EqualsIgnoreCase(name, kPlayerFileUpper) && !seen.players) {
+  } else if (EqualsIgnoreCase(name, kPlayerFile) && !seen.players) {
     seen.players = file;
   } else {
     return false;
@@ -343,7 +341,7 @@ std::string FormatJournal(const SaveJournal& journal) {
   for (const JournalRename& r : journal.renames)
     text += std::string(KindWord(r.kind)) + " " + r.from + " " + r.to + "\n";
   if (journal.seen.uploads) text += FormatSeen(kUploadFile, *journal.seen.uploads);
-  if (journal.seen.players) text += FormatSeen(kPlayerFileUpper, *journal.seen.players);
+  if (journal.seen.players) text += FormatSeen(kPlayerFile, *journal.seen.players);
   if (journal.seen.flags) text += "flags " + journal.seen.flags->Format() + "\n";
   text += kTrailerLine;
   return text;
@@ -429,16 +427,6 @@ ErrorValue CompleteRenames(const std::string& dir, const SaveJournal& journal) {
 
 namespace {
 
-// Moves the journal to the first free name of QZSAVE.001 to QZSAVE.999.
-int SetAside(const std::string& dir, std::string& keptAs) {
-  auto candidate = [](int n) {
-    char name[24];  // room for any int, though n never passes three digits
-    std::snprintf(name, sizeof name, "QZSAVE.%03d", n);
-    return std::string(name);
-  };
-  return MoveAside(dir, kJournalName, kMaxSetAside, candidate, keptAs);
-}
-
 // When the journal was written, for the line that says a stopped save was completed.
 std::string JournalTime(const std::string& dir) {
   FileSeen seen;
@@ -451,7 +439,7 @@ std::string JournalTime(const std::string& dir) {
 }
 
 int GiveUp(const std::string& dir, const std::string& what, int failed, JournalProblem& problem) {
-  if (int rc = SetAside(dir, problem.keptAs)) return failed != kOk ? failed : rc;
+  if (int rc = SetAside(dir, kJournalName, problem.keptAs)) return failed != kOk ? failed : rc;
   problem.setAside = true;
   problem.what = what;
   return kOk;

@@ -40,7 +40,7 @@ void ReportSetAsideJournal(EditorState& s, const JournalProblem& journal, Progra
       s,
       {std::string(kJournalName) + " " + journal.what + "; kept as " + journal.keptAs + ".",
        std::string("The last save may be incomplete: check ") + kRegularFile + ", " +
-           kPlayerFileUpper + " and " + kUploadFile + "."},
+           kPlayerFile + " and " + kUploadFile + "."},
       outcome);
   s.console.Delay(3000);
 }

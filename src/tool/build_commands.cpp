@@ -96,7 +96,7 @@ int BuildDemo(ToolRun& run, const BuildOptions& options) {
   const std::string configName = NodeConfigFileName("");
   const Output outputs[] = {{"questions.txt", QuestionBytes, kRegularFile},
                             {"uploads.txt", QuestionBytes, kUploadFile},
-                            {"players.txt", PlayerBytes, kPlayerFileUpper},
+                            {"players.txt", PlayerBytes, kPlayerFile},
                             {"config.txt", ConfigBytes, configName.c_str()}};
   // Everything is read and checked before the first file is written.
   std::vector<std::string> contents;
@@ -121,7 +121,7 @@ int BuildQuestions(ToolRun& run, const BuildOptions& options) {
 // Why `bytes` (the file `name`) cannot be a question file, or "" when it may be one: the
 // player file by its name, or a first record whose length bytes overrun their fields.
 std::string NotAQuestionFile(const std::string& name, const std::string& bytes) {
-  if (EqualsIgnoreCase(name, kPlayerFileUpper)) return "the player file, not a question file";
+  if (EqualsIgnoreCase(name, kPlayerFile)) return "the player file, not a question file";
   struct Field {
     size_t offset, capacity;
   };

@@ -178,7 +178,7 @@ void CheckQuestionTexts(CheckRun& check) {
 }
 
 void CheckPlayerFile(CheckRun& check) {
-  const std::string file = kPlayerFileUpper;
+  const std::string file = kPlayerFile;
   int64_t size = 0;
   if (int rc = FileSize(check.tool.dir, file, size)) {
     if (rc != kFileNotFound) Unreadable(check, file, rc);
@@ -252,26 +252,19 @@ std::vector<std::string> ConfigFiles(const std::string& dir) {
   return names;
 }
 
-// `prefix` (in any case) followed by exactly `digits` decimal digits.
-bool IsNumberedName(const std::string& name, const std::string& prefix, size_t digits) {
-  return name.size() == prefix.size() + digits &&
-         EqualsIgnoreCase(name.substr(0, prefix.size()), prefix) &&
-         AllDigits(std::string_view(name).substr(prefix.size()));
-}
-
 // A journal that some writer left: each one holds changes that no question file has yet, and
 // only an operator can say what becomes of them.
 void CheckJournal(CheckRun& check, const std::string& name) {
   for (const std::string file : {kRegularFile, kUploadFile}) {
     const std::string pending = RecoveryJournalName(file);
-    const std::string asidePrefix = pending.substr(0, pending.size() - 2);  // "QZDATA.R"
     if (EqualsIgnoreCase(name, pending))
       return Finding(check, name, "pending recovery journal",
                      "unsaved changes to " + file +
                          " of a QZM run that did not end (or is still running); open QZM here, "
                          "choose " +
                          file + " and answer its recovery question");
-    if (IsNumberedName(name, asidePrefix, 2))
+    std::string keptFor;
+    if (IsSetAsideJournal(name, &keptFor) == SetAsideJournal::kRecoveryJournal && keptFor == file)
       return Finding(check, name, "set-aside recovery journal",
                      "changes to " + file + " that QZM kept aside, not applied; to have them " +
                          "offered again, rename it to " + pending +
@@ -281,7 +274,7 @@ void CheckJournal(CheckRun& check, const std::string& name) {
     return Finding(check, name, "pending save journal",
                    "a save that was decided but not completed; the next writer to open the "
                    "door (QZM, or a qztool command that writes) completes it");
-  if (IsNumberedName(name, "QZSAVE.", 3))
+  if (IsSetAsideJournal(name) == SetAsideJournal::kSaveJournal)
     Finding(check, name, "set-aside save journal",
             "a save that could not be completed; compare the renames it lists with the files, "
             "then delete it");
