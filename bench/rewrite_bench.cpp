@@ -13,9 +13,9 @@
 #include "bench_directory.h"
 #include "door/player_file.h"
 #include "door/question_file.h"
-#include "common/scripted_console.h"
 #include "editor/editor_state.h"
 #include "editor/saving.h"
+#include "term/scripted_console.h"
 #include "tool/tool.h"
 
 namespace {

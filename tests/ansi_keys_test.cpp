@@ -1,11 +1,11 @@
 // Keys from terminals that speak ANSI, as the bytes arrive, into PC key codes.
-#include "common/ansi_keys.h"
+#include "term/ansi_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include "common/console.h"
+#include "term/console.h"
 
 namespace qz::testing {
 namespace {

@@ -1,6 +1,6 @@
 // The code page 437 renderer: the exact bytes for small screen changes, and random
 // changes read back through a terminal that knows only the sequences the renderer may send.
-#include "common/ansi_renderer.h"
+#include "term/ansi_renderer.h"
 
 #include <gtest/gtest.h>
 

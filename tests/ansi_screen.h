@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/console.h"
+#include "term/console.h"
 
 namespace qz::testing {
 

@@ -6,11 +6,11 @@
 #include <map>
 #include <random>
 
-#include "common/little_endian.h"
 #include "editor/browse.h"
 #include "editor/browser.h"
 #include "editor/editor.h"
 #include "editor_flow.h"
+#include "platform/little_endian.h"
 #include "test_support.h"
 
 namespace qz {

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/scripted_console.h"
 #include "door/door_config.h"
 #include "editor/browse.h"
 #include "editor/category_moves.h"
@@ -17,6 +15,8 @@
 #include "editor/report.h"
 #include "editor/screens.h"
 #include "editor/search.h"
+#include "term/console.h"
+#include "term/scripted_console.h"
 #include "test_support.h"
 
 namespace qz::testing {

@@ -1,6 +1,6 @@
 // The shared command line: what each program accepts, what it refuses before the terminal
 // is touched, and the name its texts give it.
-#include "common/command_line.h"
+#include "term/command_line.h"
 
 #include <gtest/gtest.h>
 

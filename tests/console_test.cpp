@@ -1,9 +1,9 @@
-#include "common/console.h"
+#include "term/console.h"
 
 #include <gtest/gtest.h>
 
-#include "common/cp437.h"
-#include "common/scripted_console.h"
+#include "platform/cp437.h"
+#include "term/scripted_console.h"
 #include "test_support.h"
 
 namespace qz {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ansi_screen.h"
-#include "common/exit_codes.h"
+#include "platform/exit_codes.h"
 #include "pty_program.h"
 #include "test_support.h"
 

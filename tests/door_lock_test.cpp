@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "common/dos_files.h"
 #include "door/door_writer.h"
+#include "platform/dos_files.h"
 #include "test_support.h"
 
 namespace qz {

@@ -1,4 +1,4 @@
-#include "common/dos_files.h"
+#include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

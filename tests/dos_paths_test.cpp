@@ -1,14 +1,14 @@
 // DOS paths on the host: drive mapping, case-insensitive components, "..", relative paths,
 // and the installer's command line that sets the mapping.
-#include "common/dos_paths.h"
+#include "platform/dos_paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/dos_files.h"
 #include "installer/installer.h"
 #include "installer_test_support.h"
+#include "platform/dos_files.h"
 
 namespace qz::testing {
 namespace {

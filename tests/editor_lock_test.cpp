@@ -11,11 +11,11 @@
 #include <functional>
 #include <thread>
 
-#include "common/scripted_console.h"
 #include "door/door_lock.h"
 #include "door/private/save_journal.h"
 #include "editor/editor.h"
 #include "editor_flow.h"
+#include "term/scripted_console.h"
 #include "test_support.h"
 #include "tmux_driver.h"
 

@@ -1,7 +1,7 @@
 // Each exit code means one thing in each program: QZM's and install's own codes are no DOS
 // error number that a run-time error could end them with, and the manual pages list the
 // codes each program ends with.
-#include "common/exit_codes.h"
+#include "platform/exit_codes.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "common/dos_files.h"
+#include "platform/dos_files.h"
 #include "test_support.h"
 #include "tmux_driver.h"
 

@@ -11,12 +11,12 @@
 #include <map>
 #include <sstream>
 
-#include "common/dos_files.h"
 #include "door/door_lock.h"
 #include "door/door_writer.h"
 #include "door/private/save_journal.h"
 #include "door/save_core.h"
 #include "editor_flow.h"
+#include "platform/dos_files.h"
 #include "test_support.h"
 
 namespace qz::testing {

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/dos_files.h"
-#include "common/program_end.h"
 #include "door/door_writer.h"
 #include "editor_flow.h"
+#include "platform/dos_files.h"
+#include "platform/program_end.h"
 #include "test_support.h"
 
 namespace qz::testing {

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/dos_files.h"
 #include "door/door_files.h"
 #include "door/question_file.h"
+#include "platform/dos_files.h"
 #include "test_support.h"
 #include "tool/tool.h"
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <map>
 
-#include "common/dos_files.h"
 #include "installer/file_generation.h"
 #include "installer_test_support.h"
+#include "platform/dos_files.h"
 
 namespace qz::testing {
 namespace {

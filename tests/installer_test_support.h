@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/scripted_console.h"
 #include "installer/installer.h"
+#include "term/scripted_console.h"
 #include "test_support.h"
 
 namespace qz::testing {

@@ -1,4 +1,4 @@
-#include "common/number_conversion.h"
+#include "platform/number_conversion.h"
 
 #include <gtest/gtest.h>
 

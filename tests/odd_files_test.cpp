@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-#include "common/scripted_console.h"
 #include "door/private/save_journal.h"
 #include "editor/editor.h"
 #include "editor_flow.h"
+#include "term/scripted_console.h"
 #include "test_support.h"
 
 namespace qz::testing {

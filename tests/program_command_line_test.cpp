@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/exit_codes.h"
+#include "platform/exit_codes.h"
 #include "test_support.h"
 #include "tmux_driver.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ansi_screen.h"
-#include "common/console.h"
+#include "term/console.h"
 
 namespace qz::testing {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/scripted_console.h"
 #include "editor/editor.h"
+#include "term/scripted_console.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

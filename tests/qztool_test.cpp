@@ -9,11 +9,11 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "common/console.h"
-#include "common/scripted_console.h"
 #include "door/door_lock.h"
 #include "door/record_text.h"
 #include "editor/editor.h"
+#include "term/console.h"
+#include "term/scripted_console.h"
 #include "test_support.h"
 #include "tool/tool.h"
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "common/dos_files.h"
+#include "platform/dos_files.h"
 #include "test_support.h"
 
 namespace qz {

@@ -11,10 +11,10 @@
 #include <thread>
 #include <utility>
 
-#include "common/scripted_console.h"
 #include "door/door_writer.h"
 #include "door/private/save_journal.h"
 #include "editor/editor.h"
+#include "term/scripted_console.h"
 #include "test_support.h"
 
 namespace qz::testing {

@@ -1,7 +1,7 @@
 // How the 80x25 screen fits the terminal there is: the rows a terminal one row short shows,
 // and the notice for a terminal too small for that. The view is checked on every screen of
 // both programs as their runs reach them.
-#include "common/screen_view.h"
+#include "term/screen_view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Limits on a caller's time (the drop file's minutes left, --idle-minutes), on the script's
 // clock: nothing sleeps. Two minutes before a limit the message row warns; at the limit the
 // run ends as a dropped connection ends it, with the typed line in the recovery journal.
-#include "common/session_limits.h"
+#include "term/session_limits.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/scripted_console.h"
 #include "editor/caller_limits.h"
 #include "editor/editor.h"
 #include "editor/screens.h"
+#include "term/scripted_console.h"
 #include "test_support.h"
 
 namespace qz::testing {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "common/console.h"
-#include "common/terminal_backend.h"
+#include "term/console.h"
+#include "term/terminal_backend.h"
 
 int main() {
   qz::InstallTerminalSignalHandlers();

@@ -15,9 +15,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/cp437.h"
 #include "door/door_config.h"
 #include "door/door_lock.h"
+#include "platform/cp437.h"
 
 namespace qz::testing {
 

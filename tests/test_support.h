@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/console.h"
-#include "common/scripted_console.h"
 #include "door/player_file.h"
 #include "door/question_file.h"
+#include "term/console.h"
+#include "term/scripted_console.h"
 
 namespace qz::testing {
 

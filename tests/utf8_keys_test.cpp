@@ -1,6 +1,6 @@
 // Keys from terminals that speak UTF-8, as the bytes arrive, into PC key codes: bytes that
 // are no UTF-8 cost only themselves.
-#include "common/utf8_keys.h"
+#include "term/utf8_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
+#include "term/console.h"
 
 namespace qz::testing {
 namespace {

@@ -3,14 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "common/number_conversion.h"
-#include "common/run_stop.h"
 #include "editor/category_moves.h"
 #include "editor/field_editor.h"
 #include "editor/recovery.h"
 #include "editor/report.h"
 #include "editor/screens.h"
 #include "editor/search.h"
+#include "platform/number_conversion.h"
+#include "platform/run_stop.h"
 
 namespace qz {
 

@@ -1,6 +1,6 @@
 #include "editor/browser.h"
 
-#include "common/run_stop.h"
+#include "platform/run_stop.h"
 
 namespace qz {
 

@@ -13,8 +13,8 @@
 #define QZ_WIDE_SCAN 1
 #endif
 
-#include "common/run_stop.h"
 #include "editor/screens.h"
+#include "platform/run_stop.h"
 
 namespace qz {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/dos_paths.h"
+#include "platform/dos_paths.h"
 
 namespace qz {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/console.h"
-#include "common/screen_view.h"
-#include "common/terminal_options.h"
+#include "term/console.h"
+#include "term/screen_view.h"
+#include "term/terminal_options.h"
 
 namespace qz {
 

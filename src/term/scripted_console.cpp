@@ -1,4 +1,4 @@
-#include "common/scripted_console.h"
+#include "term/scripted_console.h"
 
 #include <cctype>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "common/ansi_keys.h"
+#include "term/ansi_keys.h"
 
-#include "common/console.h"
+#include "term/console.h"
 
 namespace qz {
 

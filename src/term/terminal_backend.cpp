@@ -1,4 +1,4 @@
-#include "common/terminal_backend.h"
+#include "term/terminal_backend.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -21,14 +21,14 @@
 #include <thread>
 #include <vector>
 
-#include "common/ansi_keys.h"
-#include "common/ansi_renderer.h"
-#include "common/cp437.h"
-#include "common/exit_codes.h"
-#include "common/process.h"
-#include "common/screen_view.h"
-#include "common/telnet_input.h"
-#include "common/utf8_keys.h"
+#include "platform/cp437.h"
+#include "platform/exit_codes.h"
+#include "platform/process.h"
+#include "term/ansi_keys.h"
+#include "term/ansi_renderer.h"
+#include "term/screen_view.h"
+#include "term/telnet_input.h"
+#include "term/utf8_keys.h"
 
 namespace qz {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/error_value.h"
+#include "platform/error_value.h"
 
 namespace qz {
 

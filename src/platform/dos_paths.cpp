@@ -1,4 +1,4 @@
-#include "common/dos_paths.h"
+#include "platform/dos_paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/dos_files.h"
+#include "platform/dos_files.h"
 
 namespace qz {
 

@@ -1,4 +1,4 @@
-#include "common/ansi_renderer.h"
+#include "term/ansi_renderer.h"
 
 #include <algorithm>
 #include <array>

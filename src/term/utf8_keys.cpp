@@ -1,7 +1,7 @@
-#include "common/utf8_keys.h"
+#include "term/utf8_keys.h"
 
-#include "common/console.h"
-#include "common/cp437.h"
+#include "platform/cp437.h"
+#include "term/console.h"
 
 namespace qz {
 

@@ -1,10 +1,10 @@
-#include "common/session_limits.h"
+#include "term/session_limits.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
 
-#include "common/exit_codes.h"
+#include "platform/exit_codes.h"
 
 namespace qz {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/telnet_input.h"
+#include "term/telnet_input.h"
 
 namespace qz {
 

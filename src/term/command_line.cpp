@@ -1,10 +1,10 @@
-#include "common/command_line.h"
+#include "term/command_line.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 
-#include "common/exit_codes.h"
+#include "platform/exit_codes.h"
 
 #ifndef QZ_VERSION
 #error "QZ_VERSION must be defined by the build"

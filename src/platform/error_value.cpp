@@ -1,8 +1,8 @@
-#include "common/error_value.h"
+#include "platform/error_value.h"
 
 #include <utility>
 
-#include "common/dos_files.h"
+#include "platform/dos_files.h"
 
 namespace qz {
 

@@ -1,4 +1,4 @@
-#include "common/console.h"
+#include "term/console.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/terminal_options.h"
+#include "term/terminal_options.h"
 
 namespace qz {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/program_end.h"
+#include "platform/program_end.h"
 
 namespace qz {
 

@@ -1,4 +1,4 @@
-#include "common/process.h"
+#include "platform/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <memory>
 #include <utility>
 
-#include "common/exit_codes.h"
+#include "platform/exit_codes.h"
 
 namespace qz {
 

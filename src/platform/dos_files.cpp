@@ -1,4 +1,4 @@
-#include "common/dos_files.h"
+#include "platform/dos_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

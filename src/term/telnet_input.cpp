@@ -1,4 +1,4 @@
-#include "common/telnet_input.h"
+#include "term/telnet_input.h"
 
 namespace qz {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/terminal_options.h"
+#include "term/console.h"
+#include "term/terminal_options.h"
 
 namespace qz {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console.h"
-#include "common/exit_codes.h"
-#include "common/session_limits.h"
+#include "platform/exit_codes.h"
+#include "term/console.h"
+#include "term/session_limits.h"
 
 namespace qz {
 

@@ -1,4 +1,4 @@
-#include "common/screen_view.h"
+#include "term/screen_view.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "common/console.h"
+#include "term/console.h"
 
 namespace qz {
 

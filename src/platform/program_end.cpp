@@ -1,7 +1,7 @@
-#include "common/program_end.h"
+#include "platform/program_end.h"
 
-#include "common/dos_files.h"
-#include "common/exit_codes.h"
+#include "platform/dos_files.h"
+#include "platform/exit_codes.h"
 
 namespace qz {
 
