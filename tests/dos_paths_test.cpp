@@ -1,6 +1,6 @@
 // DOS paths on the host: drive mapping, case-insensitive components, "..", relative paths,
 // and the installer's command line that sets the mapping.
-#include "platform/dos_paths.h"
+#include "installer/dos_paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <tuple>
 
+#include "installer/dos_paths.h"
 #include "installer_test_support.h"
-#include "platform/dos_paths.h"
 
 namespace qz::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "door/door_writer.h"
-#include "platform/dos_paths.h"
+#include "installer/dos_paths.h"
 
 namespace qz {
 

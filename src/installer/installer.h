@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_paths.h"
+#include "installer/dos_paths.h"
 #include "term/command_line.h"
 #include "term/console.h"
 #include "term/terminal_options.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "door/door_config.h"
-#include "platform/dos_paths.h"
+#include "installer/dos_paths.h"
 #include "term/console.h"
 
 namespace qz {

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "installer/dos_paths.h"
 #include "installer/installer_state.h"
-#include "platform/dos_paths.h"
 
 namespace qz {
 

@@ -1,4 +1,4 @@
-#include "platform/dos_paths.h"
+#include "installer/dos_paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
