@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "door/record_text.h"
 #include "test_support.h"
 #include "tool/csv_cells.h"
+#include "tool/record_text.h"
 
 namespace qz {
 namespace {

@@ -10,11 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "door/door_lock.h"
-#include "door/record_text.h"
 #include "editor/editor.h"
 #include "term/console.h"
 #include "term/scripted_console.h"
 #include "test_support.h"
+#include "tool/record_text.h"
 #include "tool/tool.h"
 
 namespace qz {

@@ -1,4 +1,4 @@
-#include "door/record_text.h"
+#include "tool/record_text.h"
 
 #include <algorithm>
 #include <cstdio>
