@@ -12,7 +12,7 @@
 #include "editor/editor.h"
 #include "editor/editor_state.h"
 #include "platform/dos_files.h"
-#include "term/scripted_console.h"
+#include "support/scripted_console.h"
 #include "tool/record_text.h"
 
 namespace qz {

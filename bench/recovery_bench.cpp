@@ -10,7 +10,7 @@
 #include "door/question_file.h"
 #include "door/recovery_journal.h"
 #include "editor/editor.h"
-#include "term/scripted_console.h"
+#include "support/scripted_console.h"
 
 namespace qz {
 namespace {

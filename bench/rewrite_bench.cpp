@@ -15,7 +15,7 @@
 #include "door/question_file.h"
 #include "editor/editor_state.h"
 #include "editor/saving.h"
-#include "term/scripted_console.h"
+#include "support/scripted_console.h"
 #include "tool/tool.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "door/question_file.h"
 #include "editor/editor_state.h"
 #include "editor/search.h"
+#include "support/scripted_console.h"
 #include "term/console.h"
-#include "term/scripted_console.h"
 
 namespace {
 

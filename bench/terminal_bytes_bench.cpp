@@ -18,7 +18,7 @@
 
 #include "editor/editor_state.h"
 #include "editor/screens.h"
-#include "term/scripted_console.h"
+#include "support/scripted_console.h"
 #include "term/terminal_backend.h"
 
 namespace {

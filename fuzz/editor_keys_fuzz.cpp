@@ -13,7 +13,7 @@
 #include "door/door_config.h"
 #include "door/question_file.h"
 #include "editor/editor.h"
-#include "term/scripted_console.h"
+#include "support/scripted_console.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "editor/report.h"
 #include "editor/screens.h"
 #include "editor/search.h"
+#include "support/scripted_console.h"
 #include "term/console.h"
-#include "term/scripted_console.h"
 #include "test_support.h"
 
 namespace qz::testing {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp437.h"
-#include "term/scripted_console.h"
+#include "support/scripted_console.h"
 #include "test_support.h"
 
 namespace qz {

@@ -15,7 +15,7 @@
 #include "door/private/save_journal.h"
 #include "editor/editor.h"
 #include "editor_flow.h"
-#include "term/scripted_console.h"
+#include "support/scripted_console.h"
 #include "test_support.h"
 #include "tmux_driver.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "installer/installer.h"
-#include "term/scripted_console.h"
+#include "support/scripted_console.h"
 #include "test_support.h"
 
 namespace qz::testing {

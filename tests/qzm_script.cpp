@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "term/scripted_console.h"
+#include "support/scripted_console.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -11,8 +11,8 @@
 
 #include "door/door_lock.h"
 #include "editor/editor.h"
+#include "support/scripted_console.h"
 #include "term/console.h"
-#include "term/scripted_console.h"
 #include "test_support.h"
 #include "tool/record_text.h"
 #include "tool/tool.h"

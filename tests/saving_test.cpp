@@ -14,7 +14,7 @@
 #include "door/door_writer.h"
 #include "door/private/save_journal.h"
 #include "editor/editor.h"
-#include "term/scripted_console.h"
+#include "support/scripted_console.h"
 #include "test_support.h"
 
 namespace qz::testing {

@@ -13,7 +13,7 @@
 #include "editor/caller_limits.h"
 #include "editor/editor.h"
 #include "editor/screens.h"
-#include "term/scripted_console.h"
+#include "support/scripted_console.h"
 #include "test_support.h"
 
 namespace qz::testing {

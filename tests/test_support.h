@@ -10,8 +10,8 @@
 
 #include "door/player_file.h"
 #include "door/question_file.h"
+#include "support/scripted_console.h"
 #include "term/console.h"
-#include "term/scripted_console.h"
 
 namespace qz::testing {
 

@@ -52,9 +52,6 @@ enum ExitCode : int {
   // QZM: no save could succeed, and the operator declined to browse read-only.
   // Returned by: QZM.
   kExitReadOnlyDeclined = 12,
-  // A test's key script ran out before the program ended.
-  // Returned by: tests only.
-  kExitScriptExhausted = 98,
   // Ended by a signal: this plus the signal's number, as a shell reports it (129 for a
   // dropped connection, which is SIGHUP's).
   // Returned by: QZM, install, qztool.

@@ -1,4 +1,4 @@
-// A console backend for tests and non-interactive runs: keys come from a queue, pauses are
+// A console backend for tests, benches and fuzzers: keys come from a queue, pauses are
 // recorded instead of slept, and the screen can be inspected at every key read and pause.
 #pragma once
 
@@ -13,6 +13,10 @@
 #include "term/session_limits.h"
 
 namespace qz {
+
+// A test's key script ran out before the program ended: a code of the tests alone, apart
+// from the programs' own (platform/exit_codes.h).
+inline constexpr int kExitScriptExhausted = 98;
 
 class ScriptedBackend : public ConsoleBackend {
  public:

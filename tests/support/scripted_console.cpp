@@ -1,4 +1,4 @@
-#include "term/scripted_console.h"
+#include "support/scripted_console.h"
 
 #include <cctype>
 #include <cstdint>
