@@ -6,8 +6,8 @@
 #include <map>
 #include <random>
 
-#include "editor/browse.h"
 #include "editor/browser.h"
+#include "editor/browsing_loop.h"
 #include "editor/editor.h"
 #include "editor_flow.h"
 #include "platform/little_endian.h"

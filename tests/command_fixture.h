@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "door/door_config.h"
-#include "editor/browse.h"
+#include "editor/browsing_loop.h"
 #include "editor/category_moves.h"
 #include "editor/editor_state.h"
 #include "editor/field_editor.h"

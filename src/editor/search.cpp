@@ -1,7 +1,7 @@
 #include "editor/search.h"
 
 #include "editor/screens.h"
-#include "platform/run_stop.h"
+#include "platform/program_end.h"
 
 namespace qz {
 

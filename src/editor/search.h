@@ -1,7 +1,7 @@
 // The S command: a text searched for in the questions and answers, forward from a record.
 #pragma once
 
-#include "editor/browse.h"
+#include "editor/browsing_loop.h"
 #include "editor/search_matcher.h"
 
 namespace qz {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_files.h"
 #include "platform/error_value.h"
 
 namespace qz {
@@ -69,6 +70,16 @@ FileStop StopFor(const ErrorValue& error);
 // Stops the run when `dosError` is not 0.
 inline void Must(int dosError, const std::string& where, const std::string& file = "") {
   if (dosError != 0) StopOnFileError(dosError, where, file);
+}
+
+// As Must, for an operation on the file `name` in `dir`: the message names the file, and
+// says so when it is no regular file (a device or a pipe in its place).
+inline void MustFile(int dosError, const std::string& where, const std::string& dir,
+                     const std::string& name) {
+  if (dosError == 0) return;
+  // Taken before NameInMessage looks at the file, which may fail in its turn.
+  int systemError = SystemErrorBehind(dosError);
+  StopOnSystemError(dosError, systemError, where + " " + NameInMessage(dir, name), name);
 }
 
 }  // namespace qz

@@ -1,4 +1,4 @@
-#include "editor/browse.h"
+#include "editor/browsing_loop.h"
 
 #include <string>
 #include <string_view>
@@ -10,7 +10,7 @@
 #include "editor/screens.h"
 #include "editor/search.h"
 #include "platform/number_conversion.h"
-#include "platform/run_stop.h"
+#include "platform/program_end.h"
 
 namespace qz {
 
