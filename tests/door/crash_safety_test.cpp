@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "door/private/save_journal.h"
+#include "support/door_builder.h"
 #include "support/test_support.h"
 
 namespace qz::testing {
@@ -113,21 +114,11 @@ class CrashSafety : public ::testing::TestWithParam<Scenario> {
     std::error_code ignored;
     fs::remove_all(door_, ignored);
     fs::create_directory(door_);
-    Write(door_ / "QZRILL.CFG", ConfigBytes());
-    Write(door_ / "QZDATA.DAT", PackQuestions(NumberedQuestions(6)));
-    std::vector<PlayerRecord> players(3);
-    for (size_t p = 0; p < players.size(); ++p) {
-      players[p].playerData.fill(uint8_t(0xA0 + p));
-      for (size_t k = 0; k < kQuestionFlagCount; ++k)
-        players[p].questionFlags[k] = uint8_t((k + p) % 3);
-    }
-    Write(door_ / "QZUSER.DAT", PackPlayers(players));
-    if (GetParam().uploads) {
-      auto uploads = NumberedQuestions(3);
-      for (auto& u : uploads) u.question1.Set("Upload");
-      Write(door_ / "UPLOAD.DAT", PackQuestions(uploads));
-    }
-    if (GetParam().backup) Write(door_ / "UPLOAD.BAK", PackQuestions(NumberedQuestions(2)));
+    DoorLayout layout;
+    layout.uploads = GetParam().uploads ? 3 : 0;
+    layout.numberUploads = false;
+    layout.backupUploads = GetParam().backup ? 2 : 0;
+    for (const auto& [name, bytes] : DoorFiles(layout)) Write(door_ / name, bytes);
   }
 
   // Runs the editor in the door directory with the save's keys, under `strace` options

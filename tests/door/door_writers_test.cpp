@@ -14,6 +14,7 @@
 #include "door/door_lock.h"
 #include "door/door_writer.h"
 #include "door/save_core.h"
+#include "support/door_builder.h"
 #include "support/editor_flow.h"
 #include "support/installer_test_support.h"
 #include "support/test_support.h"
@@ -25,16 +26,12 @@ using Files = std::map<std::string, std::string>;
 
 // A door as a night's play leaves it, with a CSV file of one question to import.
 void LayDoor(const TempDir& door) {
-  door.Write("QZRILL.CFG", ConfigBytes());
-  door.Write("QZDATA.DAT", PackQuestions(NumberedQuestions(6)));
-  std::vector<PlayerRecord> players(2);
-  for (size_t p = 0; p < players.size(); ++p)
-    for (size_t k = 0; k < kQuestionFlagCount; ++k)
-      players[p].questionFlags[k] = uint8_t((k + p) % 3);
-  door.Write("QZUSER.DAT", PackPlayers(players));
-  auto uploads = NumberedQuestions(3);
-  for (auto& u : uploads) u.question1.Set("Uploaded " + std::to_string(u.number));
-  door.Write("UPLOAD.DAT", PackQuestions(uploads));
+  DoorLayout layout;
+  layout.players = 2;
+  layout.playerData = false;
+  layout.uploads = 3;
+  layout.uploadText = "Uploaded";
+  for (const auto& [name, bytes] : DoorFiles(layout)) door.Write(name, bytes);
   door.Write("new.csv", ",3,,Imported?,,Yes,,\n");
 }
 

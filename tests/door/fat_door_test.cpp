@@ -16,6 +16,7 @@
 #include "door/private/save_journal.h"
 #include "door/save_core.h"
 #include "platform/dos_files.h"
+#include "support/door_builder.h"
 #include "support/editor_flow.h"
 #include "support/test_support.h"
 
@@ -105,17 +106,10 @@ std::vector<QuestionRecord> Uploads(int count, const std::string& text) {
 }
 
 void LayDoor(const DoorAt& door) {
-  door.Write("QZRILL.CFG", ConfigBytes());
-  door.Write("QZDATA.DAT", PackQuestions(NumberedQuestions(6)));
-  std::vector<PlayerRecord> players(3);
-  for (size_t p = 0; p < players.size(); ++p) {
-    players[p].playerData.fill(uint8_t(0xA0 + p));
-    for (size_t k = 0; k < kQuestionFlagCount; ++k)
-      players[p].questionFlags[k] = uint8_t((k + p) % 3);
-  }
-  door.Write("QZUSER.DAT", PackPlayers(players));
-  door.Write("UPLOAD.DAT", PackQuestions(Uploads(3, "Upload")));
-  door.Write("UPLOAD.BAK", PackQuestions(NumberedQuestions(2)));
+  DoorLayout layout;
+  layout.uploads = 3;
+  layout.backupUploads = 2;
+  for (const auto& [name, bytes] : DoorFiles(layout)) door.Write(name, bytes);
 }
 
 using Files = std::map<std::string, std::string>;
