@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/dos_files.h"
+#include "platform/dos_files.h"
 
 namespace qz {
 

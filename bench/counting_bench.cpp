@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "bench_directory.h"
-#include "common/dos_files.h"
-#include "common/scripted_console.h"
-#include "door/record_text.h"
 #include "editor/editor.h"
 #include "editor/editor_state.h"
+#include "platform/dos_files.h"
+#include "support/scripted_console.h"
+#include "tool/record_text.h"
 
 namespace qz {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench_directory.h"
-#include "door/record_text.h"
 #include "tool/question_dupes.h"
+#include "tool/record_text.h"
 #include "tool/tool.h"
 
 namespace {

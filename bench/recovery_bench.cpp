@@ -8,9 +8,9 @@
 
 #include "bench_directory.h"
 #include "door/question_file.h"
-#include "common/scripted_console.h"
-#include "editor/editor.h"
 #include "door/recovery_journal.h"
+#include "editor/editor.h"
+#include "support/scripted_console.h"
 
 namespace qz {
 namespace {

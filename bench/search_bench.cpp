@@ -7,11 +7,11 @@
 #include <string>
 
 #include "bench_directory.h"
-#include "common/console.h"
 #include "door/question_file.h"
-#include "common/scripted_console.h"
 #include "editor/editor_state.h"
 #include "editor/search.h"
+#include "support/scripted_console.h"
+#include "term/console.h"
 
 namespace {
 

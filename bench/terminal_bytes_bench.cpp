@@ -16,10 +16,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "common/scripted_console.h"
-#include "common/terminal_backend.h"
 #include "editor/editor_state.h"
 #include "editor/screens.h"
+#include "support/scripted_console.h"
+#include "term/terminal_backend.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/ansi_keys.h"
-#include "common/console.h"
+#include "term/ansi_keys.h"
+#include "term/console.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "door/door_config.h"
 #include "door/question_file.h"
-#include "common/scripted_console.h"
 #include "editor/editor.h"
+#include "support/scripted_console.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "common/number_conversion.h"
+#include "platform/number_conversion.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "common/dos_files.h"
-#include "common/number_conversion.h"
 #include "door/door_files.h"
+#include "platform/dos_files.h"
+#include "platform/number_conversion.h"
 
 namespace qz {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "common/dos_files.h"
-#include "common/number_conversion.h"
+#include "platform/dos_files.h"
+#include "platform/number_conversion.h"
 
 namespace qz {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <thread>
 
-#include "common/dos_files.h"
+#include "platform/dos_files.h"
 
 namespace qz {
 

@@ -1,8 +1,8 @@
 #include "door/door_writer.h"
 
-#include "common/dos_files.h"
 #include "door/door_files.h"
 #include "door/recovery_journal.h"
+#include "platform/dos_files.h"
 #include "save_journal.h"
 
 namespace qz {

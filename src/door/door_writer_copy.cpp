@@ -1,7 +1,7 @@
-#include "common/dos_files.h"
 #include "door/door_writer.h"
 #include "door/question_file.h"
 #include "door/recovery_journal.h"
+#include "platform/dos_files.h"
 
 namespace qz {
 

@@ -1,6 +1,6 @@
 #include "door/edit_session.h"
 
-#include "common/dos_files.h"
+#include "platform/dos_files.h"
 
 namespace qz {
 

@@ -20,11 +20,11 @@
 #include <cstdint>
 #include <string>
 
-#include "common/error_value.h"
 #include "door/door_writer.h"
 #include "door/edit_cache.h"
 #include "door/question_file.h"
 #include "door/recovery_journal.h"
+#include "platform/error_value.h"
 
 namespace qz {
 

@@ -1,6 +1,6 @@
 #include "door/question_file.h"
 
-#include "common/little_endian.h"
+#include "platform/little_endian.h"
 
 namespace qz {
 

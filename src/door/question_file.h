@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/dos_files.h"
-#include "common/little_endian.h"
 #include "door/counted_string.h"
+#include "platform/dos_files.h"
+#include "platform/little_endian.h"
 
 namespace qz {
 

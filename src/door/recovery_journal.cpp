@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "common/dos_files.h"
-#include "common/little_endian.h"
-#include "common/process.h"
 #include "door/door_files.h"
+#include "platform/dos_files.h"
+#include "platform/little_endian.h"
+#include "platform/process.h"
 
 namespace qz {
 

@@ -53,8 +53,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/dos_files.h"
 #include "door/edit_cache.h"
+#include "platform/dos_files.h"
 
 namespace qz {
 

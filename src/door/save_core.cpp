@@ -4,9 +4,9 @@
 #include <new>
 #include <vector>
 
-#include "common/dos_files.h"
-#include "common/little_endian.h"
 #include "door/door_writer.h"
+#include "platform/dos_files.h"
+#include "platform/little_endian.h"
 #include "save_journal.h"
 
 namespace qz {

@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "common/error_value.h"
 #include "door/door_files.h"
 #include "door/edit_cache.h"
 #include "door/flag_move.h"
 #include "door/player_file.h"
+#include "platform/error_value.h"
 
 namespace qz {
 

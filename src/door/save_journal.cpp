@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "common/dos_files.h"
+#include "platform/dos_files.h"
 
 namespace qz {
 

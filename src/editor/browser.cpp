@@ -1,6 +1,6 @@
 #include "editor/browser.h"
 
-#include "common/run_stop.h"
+#include "platform/program_end.h"
 
 namespace qz {
 

@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <string>
 
-#include "common/program_end.h"
 #include "door/edit_cache.h"
 #include "door/edit_session.h"
 #include "door/question_file.h"
+#include "platform/program_end.h"
 
 namespace qz {
 

@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "common/command_line.h"
-#include "common/session_limits.h"
+#include "term/command_line.h"
+#include "term/session_limits.h"
 
 namespace qz {
 

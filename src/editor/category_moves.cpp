@@ -1,10 +1,10 @@
 #include "editor/category_moves.h"
 
-#include "common/number_conversion.h"
 #include "door/save_core.h"
 #include "editor/recovery.h"
 #include "editor/saving.h"
 #include "editor/screens.h"
+#include "platform/number_conversion.h"
 
 namespace qz {
 

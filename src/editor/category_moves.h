@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "editor/browse.h"
+#include "editor/browsing_loop.h"
 
 namespace qz {
 

@@ -12,15 +12,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/dos_files.h"
-#include "common/exit_codes.h"
-#include "common/process.h"
-#include "common/terminal_backend.h"
 #include "door/door_config.h"
 #include "editor/door_log.h"
 #include "editor/drop_file.h"
 #include "editor/editor.h"
 #include "editor/screens.h"
+#include "platform/dos_files.h"
+#include "platform/exit_codes.h"
+#include "platform/process.h"
+#include "term/terminal_backend.h"
 
 namespace qz {
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "common/command_line.h"
-#include "common/session_limits.h"
 #include "editor/caller_limits.h"
+#include "term/command_line.h"
+#include "term/session_limits.h"
 
 namespace qz {
 

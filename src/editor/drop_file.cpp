@@ -3,8 +3,8 @@
 #include <charconv>
 #include <vector>
 
-#include "common/console.h"
-#include "common/dos_files.h"
+#include "platform/dos_files.h"
+#include "term/console.h"
 
 namespace qz {
 

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "common/exit_codes.h"
-#include "common/run_stop.h"
-#include "editor/browse.h"
+#include "editor/browsing_loop.h"
 #include "editor/recovery.h"
 #include "editor/save_check.h"
 #include "editor/save_prompt.h"
 #include "editor/screens.h"
+#include "platform/exit_codes.h"
+#include "platform/program_end.h"
 
 namespace qz {
 

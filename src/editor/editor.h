@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
 #include "editor/editor_state.h"
+#include "term/console.h"
 
 namespace qz {
 

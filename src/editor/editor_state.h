@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "common/console.h"
 #include "door/door_config.h"
 #include "door/door_files.h"
 #include "door/door_writer.h"
 #include "door/edit_session.h"
 #include "door/question_file.h"
 #include "editor/browser.h"
+#include "term/console.h"
 
 namespace qz {
 

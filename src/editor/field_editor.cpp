@@ -4,11 +4,11 @@
 #include <chrono>
 #include <string>
 
-#include "common/program_end.h"
 #include "door/recovery_journal.h"
 #include "editor/recovery.h"
 #include "editor/screens.h"
 #include "editor/search.h"
+#include "platform/program_end.h"
 
 namespace qz {
 

@@ -1,7 +1,7 @@
 // The E command: the question's two lines and its answer edited in place.
 #pragma once
 
-#include "editor/browse.h"
+#include "editor/browsing_loop.h"
 
 namespace qz {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "common/command_line.h"
 #include "editor/door_start.h"
 #include "editor/usage.h"
+#include "term/command_line.h"
 
 int main(int argc, char** argv) {
   std::string name = qz::InvokedName(argv[0], std::getenv(qz::kInvokedAsVariable), "QZM");

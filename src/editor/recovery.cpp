@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "common/dos_files.h"
 #include "editor/screens.h"
+#include "platform/dos_files.h"
 
 namespace qz {
 

@@ -1,7 +1,7 @@
 // The R command: the question file's totals per category.
 #pragma once
 
-#include "editor/browse.h"
+#include "editor/browsing_loop.h"
 
 namespace qz {
 

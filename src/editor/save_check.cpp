@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "common/dos_files.h"
 #include "editor/saving.h"
 #include "editor/screens.h"
+#include "platform/dos_files.h"
 
 namespace qz {
 

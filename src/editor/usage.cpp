@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/command_line.h"
+#include "term/command_line.h"
 
 namespace qz {
 

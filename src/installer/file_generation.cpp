@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "common/dos_files.h"
-#include "common/exit_codes.h"
 #include "door/question_file.h"
 #include "installer/file_writing.h"
+#include "platform/dos_files.h"
+#include "platform/exit_codes.h"
 
 namespace qz {
 

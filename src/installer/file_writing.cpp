@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "common/dos_files.h"
-#include "common/program_end.h"
+#include "platform/dos_files.h"
+#include "platform/program_end.h"
 
 namespace qz {
 

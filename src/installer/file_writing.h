@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dos_paths.h"
 #include "door/door_writer.h"
+#include "installer/dos_paths.h"
 
 namespace qz {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/dos_paths.h"
+#include "installer/dos_paths.h"
 
 namespace qz {
 

@@ -1,11 +1,11 @@
 // The installer's main routine, its command line and the welcome screen.
 #include "installer/installer.h"
 
-#include "common/exit_codes.h"
 #include "installer/installation_notes.h"
 #include "installer/installer_colors.h"
 #include "installer/installer_state.h"
 #include "installer/questionnaire.h"
+#include "platform/exit_codes.h"
 
 namespace qz {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "common/command_line.h"
-#include "common/console.h"
-#include "common/dos_paths.h"
-#include "common/terminal_options.h"
+#include "installer/dos_paths.h"
+#include "term/command_line.h"
+#include "term/console.h"
+#include "term/terminal_options.h"
 
 namespace qz {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
 #include "door/door_config.h"
-#include "common/dos_paths.h"
+#include "installer/dos_paths.h"
+#include "term/console.h"
 
 namespace qz {
 

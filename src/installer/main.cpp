@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "common/command_line.h"
-#include "common/terminal_backend.h"
 #include "installer/installer.h"
+#include "term/command_line.h"
+#include "term/terminal_backend.h"
 
 int main(int argc, char** argv) {
   std::string name = qz::InvokedName(argv[0], std::getenv(qz::kInvokedAsVariable), "install");

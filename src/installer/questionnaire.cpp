@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "common/dos_files.h"
-#include "common/number_conversion.h"
 #include "installer/file_generation.h"
 #include "installer/installer_colors.h"
+#include "platform/dos_files.h"
+#include "platform/number_conversion.h"
 
 namespace qz {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/dos_paths.h"
+#include "installer/dos_paths.h"
 #include "installer/installer_state.h"
 
 namespace qz {

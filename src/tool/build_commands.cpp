@@ -1,11 +1,11 @@
 // qztool demo, questions, dump and generate: data files from their text form
-// (door/record_text.h) and back, for demo doors, tests and benches.
+// (tool/record_text.h) and back, for demo doors, tests and benches.
 #include <CLI/CLI.hpp>
 
-#include "common/dos_files.h"
-#include "common/number_conversion.h"
 #include "door/door_files.h"
-#include "door/record_text.h"
+#include "platform/dos_files.h"
+#include "platform/number_conversion.h"
+#include "tool/record_text.h"
 #include "tool/tool.h"
 
 namespace qz {

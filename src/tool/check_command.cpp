@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <map>
 
-#include "common/cp437.h"
-#include "common/dos_files.h"
-#include "common/number_conversion.h"
 #include "door/door_files.h"
 #include "door/player_file.h"
 #include "door/recovery_journal.h"
+#include "platform/cp437.h"
+#include "platform/dos_files.h"
+#include "platform/number_conversion.h"
 #include "tool/question_dupes.h"
 #include "tool/terminal_text.h"
 #include "tool/tool.h"

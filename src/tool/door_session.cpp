@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "common/dos_files.h"
+#include "platform/dos_files.h"
 #include "tool/tool.h"
 
 namespace qz {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "common/cp437.h"
-#include "common/dos_files.h"
 #include "door/door_files.h"
+#include "platform/cp437.h"
+#include "platform/dos_files.h"
 #include "tool/question_dupes.h"
 #include "tool/terminal_text.h"
 #include "tool/tool.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "common/cp437.h"
 #include "door/door_files.h"
+#include "platform/cp437.h"
 #include "tool/csv_cells.h"
 #include "tool/question_columns.h"
 #include "tool/tool.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/cp437.h"
+#include "platform/cp437.h"
 
 namespace qz {
 

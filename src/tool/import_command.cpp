@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <memory>
 
-#include "common/cp437.h"
-#include "common/dos_files.h"
 #include "door/door_files.h"
 #include "door/save_core.h"
+#include "platform/cp437.h"
+#include "platform/dos_files.h"
 #include "tool/import_convert.h"
 #include "tool/import_undo.h"
 #include "tool/legacy_encoding.h"

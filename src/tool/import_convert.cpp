@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/cp437.h"
-#include "common/dos_files.h"
-#include "common/number_conversion.h"
+#include "platform/cp437.h"
+#include "platform/dos_files.h"
+#include "platform/number_conversion.h"
 #include "tool/csv_cells.h"
 #include "tool/terminal_text.h"
 #include "tool/text_stream.h"

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/dos_files.h"
-#include "common/number_conversion.h"
+#include "platform/dos_files.h"
+#include "platform/number_conversion.h"
 #include "tool/import_formats.h"
 
 namespace qz {

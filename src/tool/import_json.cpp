@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "common/dos_files.h"
+#include "platform/dos_files.h"
 #include "tool/html_text.h"
 #include "tool/import_formats.h"
 

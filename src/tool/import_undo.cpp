@@ -12,9 +12,9 @@
 #include <sstream>
 #include <vector>
 
-#include "common/dos_files.h"
 #include "door/door_files.h"
 #include "door/question_file.h"
+#include "platform/dos_files.h"
 #include "tool/terminal_text.h"
 
 namespace qz {

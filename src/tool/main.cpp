@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "common/process.h"
+#include "platform/process.h"
 #include "tool/tool.h"
 
 int main(int argc, char** argv) {

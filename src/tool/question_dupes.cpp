@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "common/cp437.h"
 #include "door/door_files.h"
+#include "platform/cp437.h"
 #include "tool/near_join.h"
 
 namespace qz {

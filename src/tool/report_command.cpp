@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "common/cp437.h"
-#include "common/process.h"
 #include "door/door_files.h"
+#include "platform/cp437.h"
+#include "platform/process.h"
 #include "tool/tool.h"
 
 namespace qz {

@@ -3,8 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 
-#include "common/dos_files.h"
 #include "door/save_core.h"
+#include "platform/dos_files.h"
 #include "tool/question_dupes.h"
 #include "tool/tool.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "common/exit_codes.h"
-#include "common/process.h"
-#include "common/program_end.h"
 #include "door/door_config.h"
 #include "door/door_writer.h"
 #include "door/question_file.h"
+#include "platform/exit_codes.h"
+#include "platform/process.h"
+#include "platform/program_end.h"
 
 namespace CLI {
 class App;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "common/command_line.h"
+#include "term/command_line.h"
 #include "tool/terminal_text.h"
 #include "tool/tool.h"
 

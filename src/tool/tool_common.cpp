@@ -1,5 +1,5 @@
-#include "common/dos_files.h"
 #include "door/door_config.h"
+#include "platform/dos_files.h"
 #include "tool/terminal_text.h"
 #include "tool/tool.h"
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/cp437.h"
+#include "platform/cp437.h"
 
 namespace qz {
 

@@ -122,11 +122,11 @@
 #include <string>
 #include <vector>
 
-#include "common/dos_files.h"
-#include "common/error_value.h"
 #include "door/door_files.h"
 #include "door/door_writer.h"
 #include "door/flag_move.h"
+#include "platform/dos_files.h"
+#include "platform/error_value.h"
 
 namespace qz {
 

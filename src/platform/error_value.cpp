@@ -1,0 +1,34 @@
+#include "platform/error_value.h"
+
+#include <utility>
+
+#include "platform/dos_files.h"
+
+namespace qz {
+
+ErrorValue FileFailure(int dos, std::string operation, std::string file) {
+  ErrorValue error;
+  error.kind = ErrorValue::kFile;
+  error.dos = dos;
+  error.system = SystemErrorBehind(dos);
+  error.operation = std::move(operation);
+  error.file = std::move(file);
+  return error;
+}
+
+ErrorValue Refusal(std::string file, std::string reason) {
+  ErrorValue error;
+  error.kind = ErrorValue::kRefused;
+  error.file = std::move(file);
+  error.reason = std::move(reason);
+  return error;
+}
+
+ErrorValue StopRequested(int signal) {
+  ErrorValue error;
+  error.kind = ErrorValue::kStopped;
+  error.signal = signal;
+  return error;
+}
+
+}  // namespace qz
