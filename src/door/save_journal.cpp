@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/dos_files.h"
+#include "platform/local_time.h"
 
 namespace qz {
 
@@ -431,11 +432,7 @@ namespace {
 std::string JournalTime(const std::string& dir) {
   FileSeen seen;
   if (LookAtFile(ResolvePath(dir, kJournalName), seen) != kOk) return "";
-  std::time_t when = std::time_t(seen.modified.seconds);
-  std::tm local{};
-  if (localtime_r(&when, &local) == nullptr) return "";
-  char text[32];
-  return std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) > 0 ? text : "";
+  return LocalTimeText(seen.modified.seconds, TimeDetail::kSeconds);
 }
 
 int GiveUp(const std::string& dir, const std::string& what, int failed, JournalProblem& problem) {

@@ -19,6 +19,7 @@
 #include "editor/screens.h"
 #include "platform/dos_files.h"
 #include "platform/exit_codes.h"
+#include "platform/local_time.h"
 #include "platform/process.h"
 #include "term/terminal_backend.h"
 
@@ -61,12 +62,8 @@ std::string Printable(const std::string& text) {
 
 // "2026-12-18 01:02:03 node 2 Test Sysop: how it ended", in local time.
 std::string LogEntry(const DropFile& drop, const std::string& node, const std::string& how) {
-  char when[32] = "?";
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (::localtime_r(&now, &local) != nullptr)
-    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-  return std::string(when) + " node " + (node.empty() ? "-" : node) + " " +
+  std::string when = LocalTimeNow(TimeDetail::kSeconds);
+  return (when.empty() ? "?" : when) + " node " + (node.empty() ? "-" : node) + " " +
          Printable(drop.realName) + ": " + how;
 }
 

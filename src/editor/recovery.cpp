@@ -6,6 +6,7 @@
 
 #include "editor/screens.h"
 #include "platform/dos_files.h"
+#include "platform/local_time.h"
 
 namespace qz {
 
@@ -41,15 +42,6 @@ void KeepAside(EditorState& s, const RecoveryOffer& offer, const std::string& wh
   }
 }
 
-std::string LocalTime(int64_t seconds) {
-  std::time_t t = std::time_t(seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-  return text;
-}
-
 // Asks the question until Y or N.
 bool AskYesNo(EditorState& s, const std::string& question) {
   bool yes = false;
@@ -79,7 +71,8 @@ void OfferRecovery(EditorState& s, ProgramOutcome& outcome) {
   }
   const size_t count = offer.changes.Slots().size();
   std::string question = "Recover " + std::to_string(count) + " unsaved change" +
-                         (count == 1 ? "" : "s") + " from " + LocalTime(offer.modified) + "? (Y/N)";
+                         (count == 1 ? "" : "s") + " from " + LocalTimeText(offer.modified) +
+                         "? (Y/N)";
   // N sits where a sysop presses N for Next: one key must not lose the changes for good.
   if (AskYesNo(s, question)) {
     s.session.TakeBack(offer);

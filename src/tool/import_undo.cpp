@@ -15,6 +15,7 @@
 #include "door/door_files.h"
 #include "door/question_file.h"
 #include "platform/dos_files.h"
+#include "platform/local_time.h"
 #include "tool/terminal_text.h"
 
 namespace qz {
@@ -44,15 +45,6 @@ bool ReadIdentity(std::istringstream& in, FileIdentity& id) {
   if (!(in >> id.size >> checksum) || checksum.size() != 16 || id.size < 0) return false;
   id.checksum = std::strtoull(checksum.c_str(), nullptr, 16);
   return true;
-}
-
-std::string LocalTimeNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-  return text;
 }
 
 int64_t QuestionsIn(int64_t bytes) {
