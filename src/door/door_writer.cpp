@@ -13,8 +13,7 @@ DoorOpening Failed(int error, const std::string& failedAt, const std::string& di
                    const std::string& file) {
   DoorOpening opening;
   opening.result = DoorOpening::kFailed;
-  opening.error = FileFailure(error, "", file);  // the errno before the look at the file
-  opening.error.operation = failedAt + " " + NameInMessage(dir, file);
+  opening.error = FileFailureOn(error, failedAt, dir, file);
   return opening;
 }
 

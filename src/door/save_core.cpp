@@ -22,10 +22,7 @@ ErrorValue Check(int rc, const std::string& where, const std::string& file) {
 // says so when it is no regular file (a device or a pipe in its place).
 ErrorValue CheckFile(int rc, const std::string& where, const std::string& dir,
                      const std::string& name) {
-  if (rc == kOk) return {};
-  ErrorValue error = FileFailure(rc, "", name);  // the errno first: the look below may fail
-  error.operation = where + " " + NameInMessage(dir, name);
-  return error;
+  return rc == kOk ? ErrorValue{} : FileFailureOn(rc, where, dir, name);
 }
 
 // The temporary files of one save. Until the save is decided they are removed again when

@@ -16,6 +16,13 @@ ErrorValue FileFailure(int dos, std::string operation, std::string file) {
   return error;
 }
 
+ErrorValue FileFailureOn(int dos, const std::string& where, const std::string& dir,
+                         const std::string& name) {
+  ErrorValue error = FileFailure(dos, "", name);  // the errno first: the look below may fail
+  error.operation = where + " " + NameInMessage(dir, name);
+  return error;
+}
+
 ErrorValue Refusal(std::string file, std::string reason) {
   ErrorValue error;
   error.kind = ErrorValue::kRefused;

@@ -31,6 +31,10 @@ struct ErrorValue {
 // The error of a file call that just failed with `dos`: the errno behind it is taken now,
 // before any other call can note another.
 ErrorValue FileFailure(int dos, std::string operation, std::string file = "");
+// As FileFailure, for an operation on the file `name` in `dir`: the operation's text names
+// the file after `where`, and says so when it is no regular file (a device or a pipe).
+ErrorValue FileFailureOn(int dos, const std::string& where, const std::string& dir,
+                         const std::string& name);
 ErrorValue Refusal(std::string file, std::string reason);
 ErrorValue StopRequested(int signal = 0);
 

@@ -76,10 +76,7 @@ inline void Must(int dosError, const std::string& where, const std::string& file
 // says so when it is no regular file (a device or a pipe in its place).
 inline void MustFile(int dosError, const std::string& where, const std::string& dir,
                      const std::string& name) {
-  if (dosError == 0) return;
-  // Taken before NameInMessage looks at the file, which may fail in its turn.
-  int systemError = SystemErrorBehind(dosError);
-  StopOnSystemError(dosError, systemError, where + " " + NameInMessage(dir, name), name);
+  if (dosError != 0) Must(FileFailureOn(dosError, where, dir, name));
 }
 
 }  // namespace qz
